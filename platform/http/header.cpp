@@ -1,0 +1,60 @@
+#include "platform/http/header.h"
+
+namespace http {
+
+namespace {
+inline char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+}  // namespace
+
+bool EqualFold(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (lower(a[i]) != lower(b[i])) return false;
+  return true;
+}
+
+std::string_view Header::get(std::string_view name) const {
+  for (std::size_t i = 0; i < n_; ++i)
+    if (EqualFold(fields_[i].name, name)) return fields_[i].value;
+  return {};
+}
+
+bool Header::has(std::string_view name) const {
+  for (std::size_t i = 0; i < n_; ++i)
+    if (EqualFold(fields_[i].name, name)) return true;
+  return false;
+}
+
+void Header::add(std::string_view name, std::string_view value) {
+  if (n_ == fields_.size()) fields_.emplace_back();
+  Field& f = fields_[n_++];
+  f.name.assign(name);
+  f.value.assign(value);
+}
+
+void Header::set(std::string_view name, std::string_view value) {
+  for (std::size_t i = 0; i < n_; ++i) {
+    if (EqualFold(fields_[i].name, name)) {
+      fields_[i].value.assign(value);
+      // drop later duplicates
+      std::size_t out = i + 1;
+      for (std::size_t j = i + 1; j < n_; ++j)
+        if (!EqualFold(fields_[j].name, name)) std::swap(fields_[out++], fields_[j]);
+      n_ = out;
+      return;
+    }
+  }
+  add(name, value);
+}
+
+void Header::del(std::string_view name) {
+  std::size_t out = 0;
+  for (std::size_t j = 0; j < n_; ++j)
+    if (!EqualFold(fields_[j].name, name)) {
+      if (out != j) std::swap(fields_[out], fields_[j]);
+      ++out;
+    }
+  n_ = out;
+}
+
+}  // namespace http
