@@ -10,7 +10,9 @@ Error::Error(std::error_code code) : failed_(static_cast<bool>(code)), code_(cod
 Error::Error(std::error_code code, std::string text)
     : failed_(true), code_(code), text_(std::make_shared<const std::string>(std::move(text))) {}
 
-Error Error::Text(std::string text) { return Error(std::error_code(), std::move(text)); }
+Error Error::Text(std::string text) {
+  return Error(std::error_code(), std::move(text));
+}
 
 std::string Error::message() const {
   if (!failed_) return {};

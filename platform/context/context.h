@@ -49,8 +49,7 @@ struct Node {
   const Node* parent = nullptr;
   RootState* root = nullptr;
   // The value stored under a key of type key_tag equal to *key, or null.
-  virtual const void* match(const void* key_tag, const void* key,
-                            const void** value_tag) const = 0;
+  virtual const void* match(const void* key_tag, const void* key, const void** value_tag) const = 0;
   virtual void describe(std::string& out) const = 0;
 
  protected:
@@ -158,7 +157,8 @@ Context WithValue(const Context& parent, const K& key, const V& value) {
     char* copy = static_cast<char*>(arena.allocate(text.size() + 1, 1));
     text.copy(copy, text.size());
     using N = detail::ValueNode<K, std::string_view>;
-    auto* n = new (arena.allocate(sizeof(N), alignof(N))) N(key, std::string_view(copy, text.size()));
+    auto* n =
+        new (arena.allocate(sizeof(N), alignof(N))) N(key, std::string_view(copy, text.size()));
     n->parent = parent.node_;
     n->root = parent.node_->root;
     return Context(n);

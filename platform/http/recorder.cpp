@@ -11,7 +11,9 @@ void ResponseRecorder::commit(int status) {
   committed_ = header_;
 }
 
-void ResponseRecorder::write_header(int status) { commit(status); }
+void ResponseRecorder::write_header(int status) {
+  commit(status);
+}
 
 base::Error ResponseRecorder::write(std::string_view data) {
   commit(200);

@@ -1,0 +1,469 @@
+#include "platform/http/server.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A server on a loopback port, serving from a thread of its own.
+class LiveServer {
+ public:
+  explicit LiveServer(http::Handler h, std::chrono::nanoseconds read = 10s,
+                      std::chrono::nanoseconds write = 30s, std::chrono::nanoseconds idle = 60s) {
+    server_.addr = "127.0.0.1:0";
+    server_.handler = std::move(h);
+    server_.read_timeout = read;
+    server_.write_timeout = write;
+    server_.idle_timeout = idle;
+    server_.threads = 2;
+    server_.diagnostics = [this](std::string_view line) {
+      std::lock_guard lock(mu_);
+      diagnostics_.emplace_back(line);
+    };
+    EXPECT_FALSE(server_.listen());
+    thread_ = std::thread([this] { result_ = server_.serve(); });
+  }
+  ~LiveServer() {
+    server_.close();
+    thread_.join();
+  }
+  int port() const { return server_.port(); }
+  std::vector<std::string> diagnostics() {
+    std::lock_guard lock(mu_);
+    return diagnostics_;
+  }
+
+ private:
+  http::Server server_;
+  std::thread thread_;
+  base::Error result_;
+  std::mutex mu_;
+  std::vector<std::string> diagnostics_;
+};
+
+// A plain blocking client socket.
+class Client {
+ public:
+  explicit Client(int port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    timeval tv{5, 0};
+    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  }
+  ~Client() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool connected() const { return connected_; }
+  void send(std::string_view s) {
+    while (!s.empty()) {
+      ssize_t n = ::send(fd_, s.data(), s.size(), MSG_NOSIGNAL);
+      if (n <= 0) return;
+      s.remove_prefix(static_cast<std::size_t>(n));
+    }
+  }
+  // Everything until the server closes (or the 5 s receive limit).
+  std::string read_all() {
+    std::string out;
+    char buf[65536];
+    while (true) {
+      ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      out.append(buf, static_cast<std::size_t>(n));
+    }
+    return out;
+  }
+  // Reads until `text` has been seen `times` times.
+  std::string read_until(std::string_view text, int times = 1) {
+    std::string out;
+    char buf[65536];
+    while (count(out, text) < times) {
+      ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      out.append(buf, static_cast<std::size_t>(n));
+    }
+    return out;
+  }
+  // True when the server closed the connection within the receive limit.
+  bool closed_by_peer() {
+    char c;
+    return ::recv(fd_, &c, 1, 0) == 0;
+  }
+  void close() {
+    ::close(fd_);
+    fd_ = -1;
+  }
+  static int count(std::string_view hay, std::string_view needle) {
+    int n = 0;
+    for (std::size_t p = hay.find(needle); p != std::string_view::npos;
+         p = hay.find(needle, p + needle.size()))
+      ++n;
+    return n;
+  }
+
+ private:
+  int fd_ = -1;
+  bool connected_ = false;
+};
+
+void answer_path(http::ResponseWriter& w, const http::Request& r) {
+  w.write(std::string("path=") + r.url->path);
+}
+
+TEST(Server, KeepAliveAndPipeliningAnswerInOrder) {
+  LiveServer s(answer_path);
+  Client c(s.port());
+  ASSERT_TRUE(c.connected());
+  c.send(
+      "GET /one HTTP/1.1\r\nHost: x\r\n\r\nGET /two HTTP/1.1\r\nHost: x\r\n\r\n"
+      "GET /three HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  std::string all = c.read_all();
+  std::size_t one = all.find("path=/one"), two = all.find("path=/two"),
+              three = all.find("path=/three");
+  ASSERT_NE(one, std::string::npos) << all;
+  ASSERT_NE(two, std::string::npos) << all;
+  ASSERT_NE(three, std::string::npos) << all;
+  EXPECT_LT(one, two);
+  EXPECT_LT(two, three);
+  EXPECT_EQ(Client::count(all, "HTTP/1.1 200 OK\r\n"), 3);
+  EXPECT_EQ(Client::count(all, "Connection: close\r\n"), 1) << "only the last asked to close";
+}
+
+TEST(Server, FramingFollowsVersionAndFlush) {
+  LiveServer s([](http::ResponseWriter& w, const http::Request& r) {
+    w.write("<p>hello");
+    if (r.url->path == "/flush") w.flush();
+  });
+  struct Case {
+    std::string request;
+    std::string expect_head;
+    std::string expect_body;
+    bool closes;
+  } cases[] = {
+      {"GET /plain HTTP/1.1\r\nHost: x\r\n\r\n", "Content-Length: 8\r\n", "<p>hello", false},
+      {"GET /flush HTTP/1.1\r\nHost: x\r\n\r\n", "Transfer-Encoding: chunked\r\n",
+       "8\r\n<p>hello\r\n0\r\n\r\n", false},
+      {"GET /flush HTTP/1.0\r\n\r\n", "Content-Type: text/html; charset=utf-8\r\n", "<p>hello",
+       true},
+      {"GET /plain HTTP/1.0\r\nConnection: keep-alive\r\n\r\n", "Connection: keep-alive\r\n",
+       "<p>hello", false},
+  };
+  for (const auto& c : cases) {
+    Client cl(s.port());
+    cl.send(c.request);
+    std::string got = c.closes ? cl.read_all() : cl.read_until(c.expect_body);
+    std::size_t end = got.find("\r\n\r\n");
+    ASSERT_NE(end, std::string::npos) << c.request;
+    EXPECT_NE(got.substr(0, end + 2).find(c.expect_head), std::string::npos) << c.request << got;
+    EXPECT_NE(got.find("\r\nDate: "), std::string::npos);
+    EXPECT_EQ(got.substr(end + 4), c.expect_body) << c.request;
+    if (!c.closes) {
+      // The connection is still good for another request.
+      cl.send("GET /plain HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+      EXPECT_NE(cl.read_all().find("<p>hello"), std::string::npos) << c.request;
+    }
+  }
+}
+
+TEST(Server, HeadAnswersHeadersOnly) {
+  LiveServer s([](http::ResponseWriter& w, const http::Request&) { w.write("<!doctype html>"); });
+  Client c(s.port());
+  c.send(
+      "HEAD / HTTP/1.1\r\nHost: x\r\n\r\nGET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  std::string all = c.read_all();
+  std::size_t second = all.find("HTTP/1.1 200", 1);
+  ASSERT_NE(second, std::string::npos) << "the HEAD answer carried no body to confuse the next";
+  std::string head = all.substr(0, second);
+  EXPECT_NE(head.find("Content-Length: 15\r\n"), std::string::npos);
+  EXPECT_NE(head.find("Content-Type: text/html"), std::string::npos);
+  EXPECT_EQ(head.substr(head.size() - 4), "\r\n\r\n");
+  EXPECT_EQ(all.substr(all.size() - 15), "<!doctype html>");
+}
+
+TEST(Server, OptionsStarIsAnsweredByTheServer) {
+  std::atomic<int> calls{0};
+  LiveServer s([&](http::ResponseWriter& w, const http::Request& r) {
+    ++calls;
+    w.write(r.target);
+  });
+  Client c(s.port());
+  c.send(
+      "OPTIONS * HTTP/1.1\r\nHost: x\r\n\r\nGET * HTTP/1.1\r\nHost: x\r\nConnection: "
+      "close\r\n\r\n");
+  std::string all = c.read_all();
+  EXPECT_EQ(all.find("HTTP/1.1 200 OK\r\n"), 0u);
+  EXPECT_NE(all.find("Content-Length: 0\r\n"), std::string::npos);
+  EXPECT_EQ(calls.load(), 1) << "only GET * reaches the handler";
+  EXPECT_EQ(all.substr(all.size() - 1), "*");
+}
+
+TEST(Server, RefusesBeforeAnyHandler) {
+  std::atomic<int> calls{0};
+  LiveServer s([&](http::ResponseWriter& w, const http::Request&) {
+    ++calls;
+    w.write("handled");
+  });
+  struct Case {
+    const char* request;
+    const char* status;
+  } cases[] = {
+      {"GET / HTTP/1.1\r\n\r\n", "400"},                            // no Host
+      {"GET / HTTP/1.1\r\nHost: a\r\nHost: b\r\n\r\n", "400"},      // two Hosts
+      {"GET / HTTP/2.0\r\nHost: a\r\n\r\n", "505"},                 // version
+      {"GARBAGE\r\n\r\n", "400"},                                   // request line
+      {"GET / HTTP/1.1\r\nHost: a\r\nBad Name: x\r\n\r\n", "400"},  // field name
+      {"POST / HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked\r\nContent-Length: 3\r\n\r\n",
+       "400"},
+      {"POST / HTTP/1.1\r\nHost: a\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n",
+       "400"},
+      {"POST / HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: gzip\r\nContent-Length: 3\r\n\r\n", "400"},
+      {"POST / HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked, gzip\r\n\r\n", "400"},
+      {"POST / HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: gzip, chunked\r\n\r\n", "501"},
+      {"POST / HTTP/1.1\r\nHost: a\r\nContent-Length: 3\r\nContent-Length: 4\r\n\r\n", "400"},
+      {"POST / HTTP/1.0\r\nTransfer-Encoding: chunked\r\n\r\n", "400"},
+      {"GET /%zz HTTP/1.1\r\nHost: a\r\n\r\n", "400"},
+      {"GET / HTTP/1.1\r\nHost: a\r\nExpect: nonsense\r\n\r\n", "417"},
+  };
+  for (const auto& c : cases) {
+    Client cl(s.port());
+    cl.send(c.request);
+    std::string got = cl.read_all();
+    EXPECT_EQ(got.substr(0, 12), std::string("HTTP/1.1 ") + c.status) << c.request << got;
+    EXPECT_NE(got.find("Connection: close\r\n"), std::string::npos) << c.request;
+    EXPECT_EQ(got.find("handled"), std::string::npos) << c.request;
+  }
+  EXPECT_EQ(calls.load(), 0);
+}
+
+TEST(Server, OversizedHeaderGets431AndServingGoesOn) {
+  LiveServer s(answer_path);
+  {
+    Client c(s.port());
+    c.send("GET / HTTP/1.1\r\nHost: x\r\nX-Big: ");
+    c.send(std::string((1 << 20) + 100, 'a'));
+    c.send("\r\n\r\n");
+    std::string got = c.read_all();
+    EXPECT_EQ(got.substr(0, 12), "HTTP/1.1 431") << got.substr(0, 200);
+  }
+  Client c(s.port());
+  c.send("GET /after HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  EXPECT_NE(c.read_all().find("path=/after"), std::string::npos);
+
+  // A header just under the limit is fine.
+  Client ok(s.port());
+  ok.send("GET /big HTTP/1.1\r\nHost: x\r\nConnection: close\r\nX-Big: ");
+  ok.send(std::string((1 << 20) - 200, 'a'));
+  ok.send("\r\n\r\n");
+  EXPECT_NE(ok.read_all().find("path=/big"), std::string::npos);
+}
+
+TEST(Server, SlowClientIsCutOffByTheReadTimeout) {
+  LiveServer s(answer_path, 300ms);
+  Client c(s.port());
+  c.send("GET / HTTP/1.1\r\nHost: x\r\n");  // and then nothing
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(c.closed_by_peer());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
+}
+
+TEST(Server, IdleConnectionIsClosed) {
+  LiveServer s(answer_path, 10s, 30s, 300ms);
+  Client c(s.port());
+  c.send("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+  c.read_until("path=/");
+  EXPECT_TRUE(c.closed_by_peer());
+}
+
+TEST(Server, ClientGoneMakesTheContextDone) {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool started = false, saw_done = false;
+  std::string err;
+  LiveServer s([&](http::ResponseWriter&, const http::Request& r) {
+    {
+      std::lock_guard lock(mu);
+      started = true;
+    }
+    cv.notify_all();
+    EXPECT_FALSE(r.context().done());
+    auto until = std::chrono::steady_clock::now() + 5s;
+    while (!r.context().done() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(5ms);
+    std::lock_guard lock(mu);
+    saw_done = r.context().done();
+    err = r.context().err().message();
+    cv.notify_all();
+  });
+  Client c(s.port());
+  c.send("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+  std::unique_lock lock(mu);
+  cv.wait_for(lock, 5s, [&] { return started; });
+  c.close();
+  cv.wait_for(lock, 6s, [&] { return saw_done; });
+  EXPECT_TRUE(saw_done);
+  EXPECT_EQ(err, "context canceled");
+}
+
+TEST(Server, HeaderValueCannotSplitTheResponse) {
+  LiveServer s([](http::ResponseWriter& w, const http::Request& r) {
+    w.header().set("Location", r.url->path);  // a decoded path can hold CR and LF
+    w.write_header(302);
+  });
+  Client c(s.port());
+  c.send("GET /%0d%0aSet-Cookie:%20x=1 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  std::string got = c.read_all();
+  EXPECT_NE(got.find("Location: /  Set-Cookie: x=1\r\n"), std::string::npos) << got;
+  EXPECT_EQ(got.find("\r\nSet-Cookie"), std::string::npos) << got;
+}
+
+TEST(Server, BodiesByLengthAndChunksAndContinue) {
+  LiveServer s([](http::ResponseWriter& w, const http::Request& r) {
+    std::string body;
+    char buf[3];
+    std::size_t n = 0;
+    while (!r.body->read(buf, n) && n > 0) body.append(buf, n);
+    w.write("got=" + body);
+  });
+  struct Case {
+    const char* request;
+    const char* body;
+  } cases[] = {
+      {"POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 11\r\n\r\nhello world", "got=hello world"},
+      {"POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n"
+       "6;ext=1\r\n world\r\n0\r\nTrailer: t\r\n\r\n",
+       "got=hello world"},
+  };
+  for (const auto& c : cases) {
+    Client cl(s.port());
+    cl.send(c.request);
+    cl.send("GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    std::string all = cl.read_all();
+    EXPECT_NE(all.find(c.body), std::string::npos) << c.request << all;
+    EXPECT_EQ(Client::count(all, "HTTP/1.1 200 OK"), 2) << "the next request still parses";
+  }
+
+  Client cl(s.port());
+  cl.send("POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 4\r\nExpect: 100-continue\r\n\r\n");
+  EXPECT_NE(cl.read_until("\r\n\r\n").find("HTTP/1.1 100 Continue\r\n\r\n"), std::string::npos)
+      << "asked for when the handler reads the body";
+  cl.send("data");
+  EXPECT_NE(cl.read_until("got=data").find("got=data"), std::string::npos);
+}
+
+TEST(Server, UnreadBodyIsSkippedOrEndsTheConnection) {
+  LiveServer s(answer_path);
+  {
+    Client c(s.port());
+    c.send(
+        "POST /small HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nabcde"
+        "GET /next HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    std::string all = c.read_all();
+    EXPECT_NE(all.find("path=/small"), std::string::npos);
+    EXPECT_NE(all.find("path=/next"), std::string::npos) << "a small body is skipped";
+  }
+  {
+    Client c(s.port());
+    c.send("POST /big HTTP/1.1\r\nHost: x\r\nContent-Length: 10000000\r\n\r\nabc");
+    std::string all = c.read_all();
+    EXPECT_NE(all.find("path=/big"), std::string::npos);
+    EXPECT_NE(all.find("Connection: close\r\n"), std::string::npos);
+  }
+  {
+    Client c(s.port());
+    c.send("POST /held HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\nExpect: 100-continue\r\n\r\n");
+    std::string all = c.read_all();
+    EXPECT_NE(all.find("path=/held"), std::string::npos);
+    EXPECT_EQ(all.find("100 Continue"), std::string::npos) << "the handler never asked for it";
+    EXPECT_NE(all.find("Connection: close\r\n"), std::string::npos);
+  }
+}
+
+TEST(Server, HandlerThatThrowsCostsOnlyItsConnection) {
+  LiveServer s([](http::ResponseWriter& w, const http::Request& r) {
+    if (r.url->path == "/throw") throw std::runtime_error("boom");
+    w.write("fine");
+  });
+  {
+    Client c(s.port());
+    c.send("GET /throw HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_EQ(c.read_all(), "");
+  }
+  Client c(s.port());
+  c.send("GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  EXPECT_NE(c.read_all().find("fine"), std::string::npos);
+  auto d = s.diagnostics();
+  ASSERT_FALSE(d.empty());
+  EXPECT_NE(d[0].find("http: panic serving 127.0.0.1:"), std::string::npos) << d[0];
+  EXPECT_NE(d[0].find("boom"), std::string::npos);
+}
+
+TEST(Server, OutOfDescriptorsIsRetriedNotFatal) {
+  LiveServer s(answer_path);
+  {
+    Client warm(s.port());  // the server is up and serving before the descriptors go
+    warm.send("GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    ASSERT_NE(warm.read_all().find("path=/"), std::string::npos);
+  }
+  rlimit old{};
+  getrlimit(RLIMIT_NOFILE, &old);
+  // Use up the descriptors with clients, so the server cannot accept.
+  std::vector<int> held;
+  rlimit low = old;
+  low.rlim_cur = 64;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  for (int i = 0; i < 64; ++i) {
+    int fd = ::dup(0);
+    if (fd < 0) break;
+    held.push_back(fd);
+  }
+  // The descriptors are gone: release two for one client socket and let the
+  // server's accept fail for lack of one.
+  ::close(held.back());
+  held.pop_back();
+  auto c = std::make_unique<Client>(s.port());
+  ASSERT_TRUE(c->connected());
+  c->send("GET /late HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  std::this_thread::sleep_for(200ms);
+  for (int fd : held) ::close(fd);
+  setrlimit(RLIMIT_NOFILE, &old);
+  EXPECT_NE(c->read_all().find("path=/late"), std::string::npos) << "served once accept worked";
+  auto d = s.diagnostics();
+  ASSERT_FALSE(d.empty());
+  EXPECT_NE(d[0].find("http: Accept error: accept tcp 127.0.0.1:"), std::string::npos) << d[0];
+  EXPECT_NE(d[0].find("too many open files; retrying in 5ms"), std::string::npos) << d[0];
+}
+
+TEST(Server, ListenErrors) {
+  http::Server a;
+  a.addr = "127.0.0.1:0";
+  ASSERT_FALSE(a.listen());
+  http::Server b;
+  b.addr = "127.0.0.1:" + std::to_string(a.port());
+  base::Error err = b.listen();
+  EXPECT_NE(err.message().find("bind: address already in use"), std::string::npos) << err.message();
+  for (const char* bad : {":-1", ":70000", ":x"}) {
+    http::Server c;
+    c.addr = bad;
+    EXPECT_NE(c.listen().message().find("invalid port"), std::string::npos) << bad;
+  }
+}
+
+}  // namespace

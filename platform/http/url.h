@@ -8,9 +8,9 @@ namespace http {
 // The URL of a request. The copies of a request that a pipeline hands down
 // share one URL record, so a rewrite of `path` is seen by every holder.
 struct URL {
-  std::string path;       // decoded: percent-escapes resolved
-  std::string raw_path;   // the path as the client sent it, escapes kept
-  std::string raw_query;  // the text after "?", without it
+  std::string path;          // decoded: percent-escapes resolved
+  std::string raw_path;      // the path as the client sent it, escapes kept
+  std::string raw_query;     // the text after "?", without it
   bool force_query = false;  // the target ended in a "?" with nothing after it
 
   // The path in escaped form: raw_path while it still encodes `path`, otherwise

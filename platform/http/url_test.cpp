@@ -79,16 +79,11 @@ TEST(Query, PresenceAndValues) {
     bool has;
     const char* value;
   } cases[] = {
-      {"c", "c", true, ""},
-      {"c=", "c", true, ""},
-      {"x=1&c=2", "c", true, "2"},
-      {"a+b=x%20y+z", "a b", true, "x y z"},
-      {"%63=1", "c", true, "1"},
-      {"cc=1", "c", false, ""},
-      {"", "c", false, ""},
-      {"c=%zz", "c", false, ""},
-      {"c=1;d=2", "c", false, ""},
-      {"&&c&", "c", true, ""},
+      {"c", "c", true, ""},        {"c=", "c", true, ""},
+      {"x=1&c=2", "c", true, "2"}, {"a+b=x%20y+z", "a b", true, "x y z"},
+      {"%63=1", "c", true, "1"},   {"cc=1", "c", false, ""},
+      {"", "c", false, ""},        {"c=%zz", "c", false, ""},
+      {"c=1;d=2", "c", false, ""}, {"&&c&", "c", true, ""},
   };
   for (const auto& c : cases) {
     http::Query q(c.raw);

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/http/header.h"
+#include "platform/http/output.h"
+#include "platform/http/response.h"
+
+namespace http {
+
+// What a response needs to know of its request.
+struct ExchangeInfo {
+  bool head = false;           // HEAD: headers as for GET, no body
+  bool http11 = true;          // HTTP/1.1 or later
+  bool keep_alive = true;      // the request lets the connection stay open
+  bool keep_alive_10 = false;  // an HTTP/1.0 request that asked for keep-alive
+};
+
+// The response half of one exchange on a connection, apart from the socket:
+// status, headers, framing, sniffing, and the queue of bytes for the wire.
+//
+// Body bytes are staged in a 4096-byte buffer. A handler that returns before
+// the buffer overflows and without flushing gets a Content-Length; otherwise
+// the answer is chunked (HTTP/1.1) or ends when the connection closes
+// (HTTP/1.0).
+class ServerResponse final : public ResponseWriter {
+ public:
+  static constexpr std::size_t kBufferSize = 4096;
+
+  // The connection's side: sends what the socket takes now, without blocking.
+  class Transport {
+   public:
+    virtual base::Error send_now(OutputQueue& out) = 0;
+    // Whether an unread request body is too large to skip, so the connection
+    // has to close after this answer.
+    virtual bool must_close_for_body() = 0;
+
+   protected:
+    ~Transport() = default;
+  };
+
+  void start(const ExchangeInfo& info, Transport* transport);
+
+  Header& header() override { return header_; }
+  void write_header(int status) override;
+  base::Error write(std::string_view data) override;
+  base::Error write_static(std::string_view data) override;
+  base::Error flush() override;
+
+  // After the handler returned: commits what is left and ends the framing.
+  void finish();
+
+  bool committed() const { return committed_; }
+  int status() const { return status_ ? status_ : 200; }
+  // Whether the connection must close once this answer is out.
+  bool closes() const { return close_ || static_cast<bool>(broken_); }
+  OutputQueue& output() { return out_; }
+
+  // Keeps the buffers' storage small while a connection idles.
+  void trim();
+
+ private:
+  enum class Framing { Undecided, None, Length, Chunked, UntilClose };
+  base::Error check_write(std::size_t n);
+  void commit(bool final);
+  void stage(std::string_view data);
+  void emit(std::string_view data, bool is_static);
+  void emit_staged();
+  base::Error send_now();
+
+  ExchangeInfo info_;
+  Transport* transport_ = nullptr;
+  Header header_;
+  int status_ = 0;
+  bool committed_ = false;
+  bool flushed_ = false;
+  bool close_ = false;
+  Framing framing_ = Framing::Undecided;
+  std::int64_t declared_ = -1;  // Content-Length the handler set, -1 if none
+  std::int64_t written_ = 0;    // body bytes the handler wrote
+  std::string staged_;
+  std::string head_;  // scratch for the header block
+  OutputQueue out_;
+  base::Error broken_;
+};
+
+}  // namespace http

@@ -1,0 +1,243 @@
+#include "platform/http/server_response.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+// A socket that takes everything it is given, or nothing (a full socket), or fails.
+struct FakeTransport final : http::ServerResponse::Transport {
+  enum Mode { Takes, Full, Fails } mode = Takes;
+  std::string sent;
+  int sends = 0;
+  bool close_for_body = false;
+
+  base::Error send_now(http::OutputQueue& out) override {
+    ++sends;
+    if (mode == Fails) return base::Error(std::make_error_code(std::errc::broken_pipe));
+    if (mode == Full) return {};
+    drain(out);
+    return {};
+  }
+  bool must_close_for_body() override { return close_for_body; }
+
+  void drain(http::OutputQueue& out) {
+    iovec iov[64];
+    while (!out.empty()) {
+      int n = out.gather(iov, 64);
+      std::size_t total = 0;
+      for (int i = 0; i < n; ++i) {
+        sent.append(static_cast<const char*>(iov[i].iov_base), iov[i].iov_len);
+        total += iov[i].iov_len;
+      }
+      out.consume(total);
+    }
+  }
+};
+
+struct Wire {
+  std::string head;  // status line and fields, without Date
+  std::string body;
+};
+
+// Splits what went out into the head (with the Date field removed, since it
+// changes) and the body.
+Wire split(const std::string& bytes) {
+  std::size_t end = bytes.find("\r\n\r\n");
+  EXPECT_NE(end, std::string::npos) << bytes;
+  Wire w;
+  std::string head = bytes.substr(0, end + 2);
+  std::size_t d = head.find("Date: ");
+  EXPECT_NE(d, std::string::npos) << "every answer has a Date";
+  if (d != std::string::npos) head.erase(d, head.find("\r\n", d) + 2 - d);
+  w.head = head;
+  w.body = bytes.substr(end + 4);
+  return w;
+}
+
+struct Exchange {
+  FakeTransport t;
+  http::ServerResponse r;
+  explicit Exchange(http::ExchangeInfo info = {}) { r.start(info, &t); }
+  Wire finish() {
+    r.finish();
+    t.drain(r.output());
+    return split(t.sent);
+  }
+};
+
+TEST(ServerResponse, SmallBodyGetsContentLengthAndSniffedType) {
+  Exchange x;
+  x.r.write("<!doctype html><p>hi");
+  Wire w = x.finish();
+  EXPECT_EQ(w.head,
+            "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
+            "Content-Length: 20\r\n");
+  EXPECT_EQ(w.body, "<!doctype html><p>hi");
+  EXPECT_EQ(x.t.sends, 0) << "nothing goes out before the handler returns";
+  EXPECT_FALSE(x.r.closes());
+}
+
+TEST(ServerResponse, FlushCommitsChunkedAndSendsAtOnce) {
+  Exchange x;
+  x.r.write("<div>one</div>");
+  ASSERT_FALSE(x.r.flush());
+  EXPECT_EQ(x.t.sends, 1);
+  EXPECT_NE(x.t.sent.find("Transfer-Encoding: chunked\r\n"), std::string::npos);
+  EXPECT_NE(x.t.sent.find("\r\n\r\ne\r\n<div>one</div>\r\n"), std::string::npos)
+      << "the flushed bytes are on the wire before flush returns";
+  x.r.write("two");
+  Wire w = x.finish();
+  EXPECT_EQ(w.body, "e\r\n<div>one</div>\r\n3\r\ntwo\r\n0\r\n\r\n");
+  EXPECT_EQ(w.head.find("Content-Length"), std::string::npos);
+}
+
+TEST(ServerResponse, Http10WithoutLengthEndsWithTheConnection) {
+  Exchange x({.head = false, .http11 = false, .keep_alive = true, .keep_alive_10 = true});
+  x.r.write("<p>x");
+  x.r.flush();
+  Wire w = x.finish();
+  EXPECT_EQ(w.body, "<p>x") << "no chunk framing on HTTP/1.0";
+  EXPECT_TRUE(x.r.closes());
+  EXPECT_EQ(w.head.find("Connection: keep-alive"), std::string::npos);
+}
+
+TEST(ServerResponse, Http10KeepAliveIsAnsweredWhenTheLengthIsKnown) {
+  Exchange x({.head = false, .http11 = false, .keep_alive = true, .keep_alive_10 = true});
+  x.r.write("abc");
+  Wire w = x.finish();
+  EXPECT_NE(w.head.find("Content-Length: 3\r\n"), std::string::npos);
+  EXPECT_NE(w.head.find("Connection: keep-alive\r\n"), std::string::npos);
+  EXPECT_FALSE(x.r.closes());
+}
+
+TEST(ServerResponse, LargeBodyOverflowsTheBufferIntoChunks) {
+  Exchange x;
+  std::string big(5000, 'a');
+  x.r.write(big);
+  Wire w = x.finish();
+  EXPECT_NE(w.head.find("Transfer-Encoding: chunked"), std::string::npos);
+  EXPECT_EQ(w.body, "1388\r\n" + big + "\r\n0\r\n\r\n");
+}
+
+TEST(ServerResponse, HeadKeepsTheHeadersOfGetWithoutBody) {
+  Exchange x({.head = true});
+  x.r.write("<!doctype html>");
+  Wire w = x.finish();
+  EXPECT_EQ(w.head,
+            "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
+            "Content-Length: 15\r\n");
+  EXPECT_EQ(w.body, "");
+
+  Exchange flushed({.head = true});
+  flushed.r.write("<!doctype html>");
+  flushed.r.flush();
+  Wire f = flushed.finish();
+  EXPECT_EQ(f.head.find("Transfer-Encoding"), std::string::npos) << "no framing header for HEAD";
+  EXPECT_EQ(f.head.find("Content-Length"), std::string::npos);
+  EXPECT_NE(f.head.find("Content-Type: text/html"), std::string::npos);
+  EXPECT_EQ(f.body, "");
+}
+
+TEST(ServerResponse, StatusesWithoutBody) {
+  for (int code : {204, 304}) {
+    Exchange x;
+    x.r.header().set("Content-Type", "text/plain");
+    x.r.write_header(code);
+    EXPECT_TRUE(x.r.write("x")) << code << ": a body is refused";
+    Wire w = x.finish();
+    EXPECT_EQ(w.body, "") << code;
+    EXPECT_EQ(w.head.find("Transfer-Encoding"), std::string::npos) << code;
+    EXPECT_EQ(w.head.find("Content-Length"), std::string::npos) << code;
+  }
+}
+
+TEST(ServerResponse, EmptyBodyHasNoContentType) {
+  Exchange x;
+  x.r.write_header(500);
+  Wire w = x.finish();
+  EXPECT_EQ(w.head, "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n");
+}
+
+TEST(ServerResponse, WriteHeaderOnlyOnce) {
+  Exchange x;
+  x.r.write_header(404);
+  x.r.write_header(200);
+  x.r.write("gone");
+  EXPECT_EQ(x.r.status(), 404);
+  Wire w = x.finish();
+  EXPECT_EQ(w.head.substr(0, 24), "HTTP/1.1 404 Not Found\r\n");
+}
+
+TEST(ServerResponse, HeaderValuesCannotSplitTheAnswer) {
+  Exchange x;
+  x.r.header().set("Location", std::string("/de/\r\nSet-Cookie: x=1\n\0y", 24));
+  x.r.write_header(302);
+  Wire w = x.finish();
+  EXPECT_NE(w.head.find("Location: /de/  Set-Cookie: x=1  y\r\n"), std::string::npos) << w.head;
+  EXPECT_EQ(w.head.find("\r\nSet-Cookie"), std::string::npos);
+  EXPECT_EQ(w.head.find('\0'), std::string::npos);
+}
+
+TEST(ServerResponse, DeclaredLengthIsEnforced) {
+  Exchange x;
+  x.r.header().set("Content-Length", "4");
+  EXPECT_FALSE(x.r.write("ab"));
+  EXPECT_TRUE(x.r.write("cde")) << "more than declared";
+  Wire w = x.finish();
+  EXPECT_NE(w.head.find("Content-Length: 4"), std::string::npos);
+  EXPECT_EQ(w.body, "ab");
+  EXPECT_TRUE(x.r.closes()) << "a short body must end the connection";
+}
+
+TEST(ServerResponse, StaticBytesAreNotCopied) {
+  static const std::string file(20000, 'f');
+  Exchange x;
+  x.t.mode = FakeTransport::Full;
+  x.r.header().set("Content-Length", std::to_string(file.size()));
+  ASSERT_FALSE(x.r.write_static(file));
+  x.r.finish();
+  iovec iov[8];
+  int n = x.r.output().gather(iov, 8);
+  ASSERT_EQ(n, 2) << "the head, then the file where it lies";
+  EXPECT_EQ(iov[1].iov_base, file.data());
+  EXPECT_EQ(iov[1].iov_len, file.size());
+}
+
+TEST(ServerResponse, CloseIsAnnouncedOnHttp11) {
+  Exchange asked({.keep_alive = false});
+  asked.r.write("x");
+  Wire w = asked.finish();
+  EXPECT_NE(w.head.find("Connection: close\r\n"), std::string::npos);
+  EXPECT_TRUE(asked.r.closes());
+
+  Exchange body;
+  body.t.close_for_body = true;
+  body.r.write("x");
+  Wire b = body.finish();
+  EXPECT_NE(b.head.find("Connection: close\r\n"), std::string::npos);
+  EXPECT_TRUE(body.r.closes());
+}
+
+TEST(ServerResponse, FailedSendIsReportedAndSticks) {
+  Exchange x;
+  x.t.mode = FakeTransport::Fails;
+  x.r.write("abc");
+  base::Error err = x.r.flush();
+  EXPECT_TRUE(err);
+  EXPECT_EQ(x.r.write("more"), err);
+  EXPECT_TRUE(x.r.closes());
+}
+
+TEST(ServerResponse, WhatTheSocketCannotTakeWaits) {
+  Exchange x;
+  x.t.mode = FakeTransport::Full;
+  x.r.write("<p>abc");
+  EXPECT_FALSE(x.r.flush());
+  EXPECT_FALSE(x.r.output().empty()) << "kept for after the handler";
+  Wire w = x.finish();
+  EXPECT_EQ(w.body, "6\r\n<p>abc\r\n0\r\n\r\n");
+}
+
+}  // namespace

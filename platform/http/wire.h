@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace http::wire {
+
+// The current time as an HTTP date ("Sun, 20 Dec 2026 20:32:24 GMT"),
+// formatted once a second per thread.
+std::string_view Date();
+
+// Whether `name` is a valid header field name (an RFC 9110 token).
+bool ValidFieldName(std::string_view name);
+
+// Appends "name: value\r\n". CR, LF and NUL in the value become spaces, so no
+// value can end the header block or add a field of its own.
+void AppendField(std::string& out, std::string_view name, std::string_view value);
+
+// Appends "HTTP/1.1 <code> <reason>\r\n".
+void AppendStatusLine(std::string& out, int code);
+
+}  // namespace http::wire
