@@ -1,0 +1,368 @@
+#include "platform/http/mux.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "platform/context/context.h"
+#include "platform/http/recorder.h"
+#include "platform/http/url.h"
+
+// Counts heap allocations, to show that routing a request makes none.
+std::atomic<long> heap_allocations{0};
+
+// Out of line: inlined, they make GCC warn that free() meets memory from new.
+[[gnu::noinline]] void* operator new(std::size_t n) {
+  heap_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+[[gnu::noinline]] void operator delete(void* p) noexcept {
+  std::free(p);
+}
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
+
+namespace {
+
+// A request as a connection hands it over.
+struct TestRequest {
+  std::string method, target;
+  http::URL url;
+  http::Header header;
+  context::Root root;
+  http::Request r;
+
+  TestRequest(std::string_view m, std::string_view t, int minor = 1) : method(m), target(t) {
+    EXPECT_TRUE(http::ParseRequestTarget(target, url)) << target;
+    r.method = method;
+    r.target = target;
+    r.proto_minor = minor;
+    r.url = &url;
+    r.header = &header;
+    r.set_context(root.context());
+  }
+};
+
+// Notes which handlers ran, in order, and the last "uid" value seen.
+struct Trail {
+  std::string routes;
+  std::string uid;
+
+  http::Handler note(std::string name) {
+    return [this, name](http::ResponseWriter&, const http::Request& r) {
+      routes += name;
+      uid = r.path_value("uid");
+    };
+  }
+};
+
+// The two multiplexers as the site builds them, with a stand-in for the
+// language prefix that cuts the first segment off the decoded path.
+class SiteMuxes : public ::testing::Test {
+ protected:
+  SiteMuxes() {
+    auto localized = std::make_shared<http::ServeMux>();
+    localized->handle("GET /{$}", trail_.note("home"));
+    localized->handle("GET /{uid}", trail_.note("page"));
+    localized->handle("/", trail_.note("files"));
+    for (const char* asset : {"/css/output.css", "/favicon.png", "/robots.txt"})
+      outer_.handle(asset, trail_.note("asset"));
+    outer_.handle("/", [this, next = http::AsHandler(localized)](http::ResponseWriter& w,
+                                                                 const http::Request& r) {
+      trail_.routes += "prefix>";
+      std::string& path = r.url->path;
+      std::size_t second = path.find('/', 1);
+      path = second == std::string::npos ? "/" : path.substr(second);
+      next(w, r);
+    });
+  }
+
+  Trail trail_;
+  http::ServeMux outer_;
+};
+
+TEST_F(SiteMuxes, Outcomes) {
+  struct Case {
+    const char* method;
+    const char* target;
+    const char* routes;
+    const char* uid;
+  } cases[] = {
+      {"GET", "/robots.txt", "asset", ""},
+      {"POST", "/robots.txt", "asset", ""},
+      {"GET", "/css/output.css", "asset", ""},
+      {"GET", "/css/output.css/", "prefix>files", ""},
+      {"GET", "/de/", "prefix>home", ""},
+      {"GET", "/de", "prefix>home", ""},
+      {"HEAD", "/en/", "prefix>home", ""},
+      {"DELETE", "/de/", "prefix>files", ""},
+      {"POST", "/en", "prefix>files", ""},
+      {"GET", "/en/about", "prefix>page", "about"},
+      {"HEAD", "/en/about", "prefix>page", "about"},
+      {"POST", "/de/about", "prefix>files", ""},
+      {"GET", "/de/favicon.png", "prefix>page", "favicon.png"},
+      {"GET", "/en/css", "prefix>page", "css"},
+      {"GET", "/en/css/", "prefix>files", ""},
+      {"GET", "/de/css/output.css", "prefix>files", ""},
+      {"GET", "/de/a%20b", "prefix>page", "a b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " " + c.target);
+    trail_ = {};
+    TestRequest req(c.method, c.target);
+    http::ResponseRecorder w;
+    outer_.serve(w, req.r);
+    EXPECT_EQ(trail_.routes, c.routes);
+    EXPECT_EQ(trail_.uid, c.uid);
+    EXPECT_EQ(w.status(), 200);
+    EXPECT_EQ(req.r.path_value("uid"), "") << "values go to the handler's copy only";
+  }
+}
+
+TEST_F(SiteMuxes, UncleanPathsAreRedirected) {
+  struct Case {
+    const char* method;
+    const char* target;
+    const char* location;
+    const char* routes;
+  } cases[] = {
+      {"GET", "/de//about", "/de/about", ""},
+      {"GET", "/de/./about", "/de/about", ""},
+      {"GET", "/x/../robots.txt", "/robots.txt", ""},
+      {"POST", "/de//about?x=1&y", "/de/about?x=1&y", ""},
+      {"GET", "/de//about?", "/de/about", ""},
+      {"GET", "/de//a%20b%2F/", "/de/a%20b%2F/", ""},
+      // Escaped dots are no dot segments here; they become some once the
+      // prefix handler has rewritten the decoded path.
+      {"GET", "/de/%2E%2E/robots.txt", "/robots.txt", "prefix>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " " + c.target);
+    trail_ = {};
+    TestRequest req(c.method, c.target);
+    http::ResponseRecorder w;
+    outer_.serve(w, req.r);
+    EXPECT_EQ(w.status(), 301);
+    EXPECT_EQ(w.result_header().get("Location"), c.location);
+    EXPECT_EQ(trail_.routes, c.routes);
+  }
+}
+
+TEST_F(SiteMuxes, StarTargetIsABadRequest) {
+  for (int minor : {1, 0}) {
+    SCOPED_TRACE(minor);
+    trail_ = {};
+    TestRequest req("GET", "*", minor);
+    http::ResponseRecorder w;
+    outer_.serve(w, req.r);
+    EXPECT_EQ(w.status(), 400);
+    EXPECT_EQ(w.body(), "");
+    EXPECT_EQ(w.result_header().has("Connection"), minor == 1);
+    EXPECT_EQ(w.result_header().get("Connection"), minor == 1 ? "close" : "");
+    EXPECT_EQ(trail_.routes, "");
+  }
+}
+
+// Serves one request and tells which pattern ran, or the redirect's target.
+struct Routed {
+  std::string route, uid, location;
+  int status;
+};
+
+Routed Serve(const http::ServeMux& mux, Trail& trail, std::string_view method,
+             std::string_view target) {
+  trail = {};
+  TestRequest req(method, target);
+  http::ResponseRecorder w;
+  mux.serve(w, req.r);
+  return {trail.routes, trail.uid, std::string(w.result_header().get("Location")), w.status()};
+}
+
+TEST(ServeMux, Precedence) {
+  Trail trail;
+  http::ServeMux mux;
+  for (const char* p :
+       {"/", "/about", "GET /{uid}", "GET /h", "HEAD /h", "/a/", "/a/{uid}", "/a/b", "/a/{$}"})
+    mux.handle(p, trail.note(p));
+  struct Case {
+    const char* method;
+    const char* target;
+    const char* route;
+    const char* uid;
+  } cases[] = {
+      {"GET", "/about", "GET /{uid}", "about"},
+      {"HEAD", "/about", "GET /{uid}", "about"},
+      {"POST", "/about", "/about", ""},
+      {"GET", "/h", "GET /h", ""},
+      {"HEAD", "/h", "HEAD /h", ""},
+      {"get", "/h", "/", ""},
+      {"GET", "/", "/", ""},
+      {"POST", "/a/b", "/a/b", ""},
+      {"POST", "/a/%62", "/a/b", ""},
+      {"POST", "/a/c", "/a/{uid}", "c"},
+      {"POST", "/a/c%2Fd", "/a/{uid}", "c/d"},
+      {"POST", "/a/", "/a/{$}", ""},
+      {"POST", "/a/c/d", "/a/", ""},
+      {"GET", "/a", "GET /{uid}", "a"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " " + c.target);
+    Routed got = Serve(mux, trail, c.method, c.target);
+    EXPECT_EQ(got.route, c.route);
+    EXPECT_EQ(got.uid, c.uid);
+  }
+}
+
+TEST(ServeMux, MethodRoutesWinWhateverThePaths) {
+  Trail trail;
+  http::ServeMux mux;
+  mux.handle("/a/b", trail.note("/a/b"));
+  mux.handle("GET /", trail.note("GET /"));
+  EXPECT_EQ(Serve(mux, trail, "GET", "/a/b").route, "GET /");
+  EXPECT_EQ(Serve(mux, trail, "HEAD", "/a/b").route, "GET /");
+  EXPECT_EQ(Serve(mux, trail, "POST", "/a/b").route, "/a/b");
+}
+
+TEST(ServeMux, TrailingSlashRedirect) {
+  Trail trail;
+  http::ServeMux mux;
+  for (const char* p : {"/", "/a/", "GET /b/", "/d", "/d/", "/w/{uid}/"})
+    mux.handle(p, trail.note(p));
+  struct Case {
+    const char* method;
+    const char* target;
+    const char* route;
+    const char* location;
+  } cases[] = {
+      {"POST", "/a", "", "/a/"},    {"GET", "/a?q=1", "", "/a/?q=1"},
+      {"HEAD", "/b", "", "/b/"},    {"POST", "/b", "/", ""},
+      {"GET", "/c", "/", ""},       {"GET", "/d", "/d", ""},
+      {"GET", "/w/x", "", "/w/x/"}, {"GET", "/w/x/y", "/w/{uid}/", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " " + c.target);
+    Routed got = Serve(mux, trail, c.method, c.target);
+    EXPECT_EQ(got.route, c.route);
+    EXPECT_EQ(got.location, c.location);
+    EXPECT_EQ(got.status, *c.location ? 301 : 200);
+  }
+}
+
+TEST(ServeMux, NoMatchIsNotFound) {
+  Trail trail;
+  http::ServeMux mux;
+  mux.handle("/x", trail.note("/x"));
+  for (const char* target : {"/y", "/x/"}) {
+    SCOPED_TRACE(target);
+    TestRequest req("GET", target);
+    http::ResponseRecorder w;
+    mux.serve(w, req.r);
+    EXPECT_EQ(w.status(), 404);
+    EXPECT_EQ(w.body(), "404 page not found\n");
+    EXPECT_EQ(trail.routes, "");
+  }
+}
+
+// A writer that keeps nothing, so that only the mux could allocate.
+class NullWriter final : public http::ResponseWriter {
+ public:
+  http::Header& header() override { return header_; }
+  void write_header(int) override {}
+  base::Error write(std::string_view) override { return {}; }
+  base::Error flush() override { return {}; }
+
+ private:
+  http::Header header_;
+};
+
+TEST(ServeMux, RoutingAllocatesNothing) {
+  std::string uid;
+  http::ServeMux mux;
+  mux.handle("/", [](http::ResponseWriter&, const http::Request&) {});
+  mux.handle("/a/b", [](http::ResponseWriter&, const http::Request&) {});
+  mux.handle("GET /a/{uid}", [&uid](http::ResponseWriter&, const http::Request& r) {
+    uid.assign(r.path_value("uid"));
+  });
+  uid.reserve(64);
+  for (const char* target : {"/a/x%20y", "/a/b/c", "/"}) {
+    SCOPED_TRACE(target);
+    TestRequest req("GET", target);
+    NullWriter w;
+    long before = heap_allocations.load();
+    mux.serve(w, req.r);
+    EXPECT_EQ(heap_allocations.load() - before, 0);
+  }
+  EXPECT_EQ(uid, "x y");
+}
+
+TEST(ServeMux, Registration) {
+  struct Case {
+    const char* pattern;
+    bool ok;
+  } cases[] = {
+      {"GET /x", true},
+      {"/{$}", true},
+      {"/taken/", true},
+      {"POST /taken", true},
+      {"HEAD /{uid}", true},
+      {"/{uid}", true},
+      {"/de/", true},
+      {"/a/{x}", true},
+      {"/a/{x}/{y}/", true},
+      {"", false},
+      {"about", false},
+      {"GET", false},
+      {"GET  /x", false},
+      {" /x", false},
+      {"GE(T /x", false},
+      {"/{", false},
+      {"/{}", false},
+      {"/{a", false},
+      {"/a}", false},
+      {"/x{a}", false},
+      {"/{a}x", false},
+      {"/{{a}}", false},
+      {"/{a-b}", false},
+      {"/{a...}", false},
+      {"/{$}/x", false},
+      {"/x/{$}/", false},
+      {"/{a}/{a}", false},
+      {"/{a}/{b}/{c}/{d}/{e}", false},
+      {"/a//b", false},
+      {"/%zz", false},
+      // The same requests as a pattern registered before.
+      {"/taken", false},
+      {"/tak%65n", false},
+      {"GET /{id}", false},
+      {"/a/{y}/", false},
+      {"/de/{$}", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    Trail trail;
+    http::ServeMux mux;
+    for (const char* p : {"/taken", "GET /{uid}", "/a/{x}/", "/de/{$}"})
+      ASSERT_FALSE(mux.add(p, trail.note(p)));
+    base::Error err = mux.add(c.pattern, trail.note(c.pattern));
+    EXPECT_EQ(!err, c.ok) << err.message();
+    if (err && *c.pattern) {
+      EXPECT_NE(err.message().find(c.pattern), std::string::npos)
+          << "the message names the pattern";
+    }
+  }
+}
+
+TEST(ServeMuxDeathTest, HandleEndsStartUpOnABadPattern) {
+  Trail trail;
+  http::ServeMux mux;
+  EXPECT_EXIT(mux.handle("/{a", trail.note("x")), ::testing::ExitedWithCode(2),
+              "http: .*\"/\\{a\"");
+}
+
+}  // namespace

@@ -1,0 +1,129 @@
+#include <string>
+#include <string_view>
+
+#include "platform/http/answers.h"
+#include "platform/http/status.h"
+#include "platform/http/url.h"
+
+namespace http {
+
+namespace {
+
+bool is_hex(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+bool is_alpha(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool valid_escapes(std::string_view s) {
+  for (std::size_t i = 0; i < s.size(); ++i)
+    if (s[i] == '%') {
+      if (i + 2 >= s.size() || !is_hex(s[i + 1]) || !is_hex(s[i + 2])) return false;
+      i += 2;
+    }
+  return true;
+}
+
+// Whether a redirect target is a URI reference without scheme and host, the
+// only kind that gets normalised. Follows what a URL parser rejects: control
+// bytes, malformed escapes in path and fragment (the query is not checked),
+// and a colon in the first segment of a relative path.
+bool normalisable(std::string_view target) {
+  for (unsigned char c : target)
+    if (c < 0x20 || c == 0x7f) return false;
+  std::string_view rest = target.substr(0, target.find('#'));
+  if (rest.size() < target.size() && !valid_escapes(target.substr(rest.size() + 1))) return false;
+
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    char c = rest[i];
+    if (is_alpha(c)) continue;
+    if ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.') {
+      if (i == 0) break;
+      continue;
+    }
+    if (c == ':') return false;  // a scheme, or a colon where a scheme would start
+    break;
+  }
+
+  rest = rest.substr(0, rest.find('?'));
+  if (rest.starts_with("//") && !rest.starts_with("///")) {
+    std::string_view authority = rest.substr(2, rest.find('/', 2) - 2);
+    if (!authority.empty()) return false;
+  }
+  if (!rest.starts_with('/')) {
+    std::string_view first = rest.substr(0, rest.find('/'));
+    if (first.find(':') != std::string_view::npos) return false;
+  }
+  return valid_escapes(rest);
+}
+
+void append_html_escaped(std::string& out, std::string_view s) {
+  for (char c : s) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&#34;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out.push_back(c);
+    }
+  }
+}
+
+}  // namespace
+
+void Redirect(ResponseWriter& w, const Request& r, std::string_view target, int code) {
+  std::string url;
+  if (normalisable(target)) {
+    std::size_t q = target.find('?');
+    std::string_view path = target.substr(0, q);
+    url = CleanPath(path);
+    if (path.ends_with('/') && !url.ends_with('/')) url.push_back('/');
+    if (q != std::string_view::npos) url += target.substr(q);
+  } else {
+    url = target;
+  }
+
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string location;
+  location.reserve(url.size());
+  for (unsigned char c : url) {
+    if (c < 0x80) {
+      location.push_back(static_cast<char>(c));
+    } else {
+      location.push_back('%');
+      location.push_back(kHex[c >> 4]);
+      location.push_back(kHex[c & 15]);
+    }
+  }
+
+  const bool get = r.method == "GET";
+  Header& h = w.header();
+  h.set("Location", location);
+  if (get || r.method == "HEAD") h.set("Content-Type", "text/html; charset=utf-8");
+  w.write_header(code);
+  if (!get) return;
+
+  // Old clients that ignore Location still get a link to follow.
+  std::string body = "<a href=\"";
+  append_html_escaped(body, url);
+  body += "\">";
+  body += StatusText(code);
+  body += "</a>.\n\n";
+  w.write(body);
+}
+
+}  // namespace http
