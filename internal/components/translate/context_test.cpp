@@ -1,0 +1,147 @@
+#include "internal/components/translate/context.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/base/writer.h"
+#include "platform/log/log.h"
+
+namespace translate {
+namespace {
+
+using Elements = std::vector<std::string_view>;
+
+// Collects log lines without their date and time.
+class LogLines final : public base::Writer {
+ public:
+  base::Error write(std::string_view data) override {
+    constexpr std::size_t kStamp = sizeof "2006/01/02 15:04:05 " - 1;
+    if (data.size() >= kStamp) data.remove_prefix(kStamp);
+    if (!data.empty() && data.back() == '\n') data.remove_suffix(1);
+    lines.emplace_back(data);
+    return {};
+  }
+  std::vector<std::string> lines;
+};
+
+class ContextTest : public ::testing::Test {
+ protected:
+  void SetUp() override { logging::SetOutput(&log_); }
+  void TearDown() override { logging::SetOutput(nullptr); }
+
+  context::Context with_service() const {
+    return context::WithValue(root_.context(), translationServiceKey, service_.get());
+  }
+  context::Context bare() const { return root_.context(); }
+
+  std::shared_ptr<const Service> service_ = New();
+  context::Root root_;
+  LogLines log_;
+};
+
+TEST_F(ContextTest, PathForLangReplacesLanguagePrefix) {
+  const struct {
+    std::string_view lang;
+    Elements pp;
+    std::string_view want;
+  } cases[] = {
+      {"en", {"de", "asdf"}, "en/asdf"},
+      {"en", {"de", ""}, "en"},
+      {"de", {"de"}, "de"},
+      {"en", {"asdf"}, "en/asdf"},
+      {"en", {"en", "de", "x"}, "en/de/x"},  // only the first element is looked at
+      {"en", {"", "x"}, "en/x"},
+      {"en", {}, "en"},
+      {"de", {"en", "a", "", "b"}, "de/a/b"},
+      {"en", {"de", "a", "..", "b"}, "en/b"},
+      {"en", {"de", "..", "..", "x"}, "../x"},  // cleaning is lexical: a relative path keeps ".."
+      {"en", {"de", "."}, "en"},
+  };
+  const context::Context ctx = with_service();
+  for (const auto& c : cases) {
+    log_.lines.clear();
+    EXPECT_EQ(PathForLang(ctx, c.lang, c.pp), c.want)
+        << c.lang << " " << testing::PrintToString(c.pp);
+    ASSERT_EQ(log_.lines.size(), 1u);
+    EXPECT_TRUE(log_.lines[0].starts_with("INFO path for lang path=")) << log_.lines[0];
+  }
+}
+
+TEST_F(ContextTest, PathForLangLogsThePathAsList) {
+  const context::Context ctx = with_service();
+  const Elements pp{"de", "asdf"};
+  PathForLang(ctx, "en", pp);
+  const Elements one{"de"};
+  PathForLang(ctx, "en", one);
+  EXPECT_EQ(log_.lines, (std::vector<std::string>{
+                            R"(INFO path for lang path="[de asdf]")",
+                            "INFO path for lang path=[de]",
+                        }));
+}
+
+TEST_F(ContextTest, PathForLangWithoutServiceAnswersFromPathAlone) {
+  const struct {
+    Elements pp;
+    std::string_view want;
+    std::string_view logged_path;
+  } cases[] = {
+      {{"de", "asdf"}, "de/asdf", R"("[de asdf]")"},
+      {{}, "", "[]"},
+      {{"", ""}, "", R"("[ ]")"},
+  };
+  for (const auto& c : cases) {
+    log_.lines.clear();
+    EXPECT_EQ(PathForLang(bare(), "en", c.pp), c.want);
+    const std::string path(c.logged_path);
+    EXPECT_EQ(log_.lines,
+              (std::vector<std::string>{
+                  "INFO path for lang path=" + path,
+                  "ERROR could not extract translation service from context for translating path "
+                  "ctx=context.Background.WithCancel path=" +
+                      path,
+              }));
+  }
+}
+
+TEST_F(ContextTest, ErrorLineDescribesTheContext) {
+  const context::Context ctx = context::WithValue(bare(), languageKey, "en");
+  const Elements pp{"x"};
+  EXPECT_EQ(PathForLang(ctx, "de", pp), "x");
+  ASSERT_EQ(log_.lines.size(), 2u);
+  EXPECT_EQ(log_.lines[1],
+            "ERROR could not extract translation service from context for translating path "
+            R"x(ctx="context.Background.WithCancel.WithValue(translate.contextKey(language), en)")x"
+            " path=[x]");
+}
+
+TEST_F(ContextTest, SupportedLanguagesFromService) {
+  std::vector<std::string_view> langs = SupportedLanguages(with_service());
+  std::sort(langs.begin(), langs.end());
+  EXPECT_EQ(langs, (Elements{"de", "en"}));
+  EXPECT_TRUE(log_.lines.empty());
+}
+
+TEST_F(ContextTest, SupportedLanguagesWithoutServiceIsEmpty) {
+  // A key of another type with the same text is a different key.
+  const context::Context ctx =
+      context::WithValue(bare(), std::string_view("translationService"), service_.get());
+  EXPECT_TRUE(SupportedLanguages(ctx).empty());
+  EXPECT_EQ(log_.lines,
+            (std::vector<std::string>{"ERROR could not extract translation service from context "
+                                      "for getting supported languages"}));
+}
+
+TEST_F(ContextTest, Language) {
+  EXPECT_EQ(Language(context::WithValue(bare(), languageKey, "en")), "en");
+  EXPECT_EQ(Language(bare()), "");
+  EXPECT_EQ(Language(with_service()), "");
+  EXPECT_EQ(Language(context::WithValue(bare(), languageKey, 7)), "");  // not a text
+  EXPECT_EQ(Language(context::WithValue(bare(), std::string_view("language"), "en")), "");
+  EXPECT_TRUE(log_.lines.empty());
+}
+
+}  // namespace
+}  // namespace translate

@@ -1,0 +1,107 @@
+#include "internal/components/translate/resource.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+
+namespace translate {
+
+namespace {
+
+// White space as Unicode defines it.
+bool is_space(char32_t c) {
+  if (c == ' ' || (c >= '\t' && c <= '\r')) return true;
+  if (c >= 0x2000 && c <= 0x200A) return true;
+  static constexpr char32_t kOther[] = {0x85, 0xA0, 0x1680, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
+  return std::find(std::begin(kOther), std::end(kOther), c) != std::end(kOther);
+}
+
+// The code point of the well-formed UTF-8 sequence s[i, i+len), or -1.
+std::int32_t decode(std::string_view s, std::size_t i, std::size_t len) {
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  if (len == 1) return b0 < 0x80 ? b0 : -1;
+  std::int32_t c;
+  if (len == 2 && (b0 & 0xE0) == 0xC0) {
+    c = b0 & 0x1F;
+  } else if (len == 3 && (b0 & 0xF0) == 0xE0) {
+    c = b0 & 0x0F;
+  } else {
+    return -1;  // no white-space character needs four bytes
+  }
+  for (std::size_t k = 1; k < len; ++k) {
+    const auto b = static_cast<unsigned char>(s[i + k]);
+    if ((b & 0xC0) != 0x80) return -1;
+    c = (c << 6) | (b & 0x3F);
+  }
+  return c < (len == 2 ? 0x80 : 0x800) ? -1 : c;  // overlong forms are not characters
+}
+
+// The length of the white-space character that starts s, or 0.
+std::size_t leading_space(std::string_view s) {
+  for (std::size_t len = 1; len <= 3 && len <= s.size(); ++len) {
+    std::int32_t c = decode(s, 0, len);
+    if (c >= 0) return is_space(static_cast<char32_t>(c)) ? len : 0;
+  }
+  return 0;
+}
+
+// The length of the white-space character that ends s, or 0.
+std::size_t trailing_space(std::string_view s) {
+  for (std::size_t len = 1; len <= 3 && len <= s.size(); ++len) {
+    std::int32_t c = decode(s, s.size() - len, len);
+    if (c >= 0) return is_space(static_cast<char32_t>(c)) ? len : 0;
+  }
+  return 0;
+}
+
+std::string_view trim_space(std::string_view s) {
+  while (std::size_t n = leading_space(s)) s.remove_prefix(n);
+  while (std::size_t n = trailing_space(s)) s.remove_suffix(n);
+  return s;
+}
+
+// The text of s before the first `sep` (all of s when there is none).
+std::string_view before(std::string_view s, char sep) {
+  return s.substr(0, s.find(sep));
+}
+
+}  // namespace
+
+std::shared_ptr<const Service> New() {
+  std::shared_ptr<Service> s(new Service());
+  s->translations = {
+      {"de", {{"home", "Startseite"}}},
+      {"en", {{"home", "Home"}}},
+  };
+  s->defaultLanguage = "de";
+  return s;
+}
+
+std::vector<std::string_view> Service::SupportedLanguages() const {
+  std::vector<std::string_view> languages;
+  languages.reserve(translations.size());
+  for (const auto& [code, texts] : translations) languages.emplace_back(code);
+  return languages;
+}
+
+const std::string* Service::find(std::string_view code) const {
+  auto it = translations.find(code);
+  return it == translations.end() ? nullptr : &it->first;
+}
+
+std::string_view Service::detectLanguage(std::string_view header) const {
+  if (header.empty()) return defaultLanguage;
+  // Quality values are not read: the first entry from the left that names a
+  // supported code, wholly or before its first "-", wins.
+  for (std::size_t start = 0; start <= header.size();) {
+    std::size_t comma = header.find(',', start);
+    if (comma == std::string_view::npos) comma = header.size();
+    std::string_view tag = before(trim_space(header.substr(start, comma - start)), ';');
+    if (const std::string* code = find(tag)) return *code;
+    if (const std::string* code = find(before(tag, '-'))) return *code;
+    start = comma + 1;
+  }
+  return defaultLanguage;
+}
+
+}  // namespace translate

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "internal/components/translate/resource.h"
+#include "platform/context/context.h"
+
+namespace translate {
+
+// The key type of this package's request-context values. Being a type of its
+// own, it never matches a key of another type, even one with the same text.
+struct contextKey {
+  std::string_view name;
+  friend bool operator==(const contextKey&, const contextKey&) = default;
+};
+void DescribeContextKey(const contextKey& key, std::string& out);
+
+// Holds a const Service*.
+inline constexpr contextKey translationServiceKey{"translationService"};
+// Holds the current language code as text.
+inline constexpr contextKey languageKey{"language"};
+
+// The current language code, or "" when the context holds none. The view
+// lives as long as the request's context.
+std::string_view Language(const context::Context& ctx);
+
+// The supported language codes of the service in the context; empty, after an
+// error line, when there is none.
+std::vector<std::string_view> SupportedLanguages(const context::Context& ctx);
+
+// The path of the current page in language `lang`, without a leading "/".
+// `pp` is the request path as received split at "/"; a leading supported
+// code in it is replaced by `lang`. Without a service in the context the
+// answer is made from `pp` alone, after an error line.
+std::string PathForLang(const context::Context& ctx, std::string_view lang,
+                        std::span<const std::string_view> pp);
+
+}  // namespace translate
