@@ -1,0 +1,245 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "internal/components/page/controller.h"
+#include "internal/components/translate/context.h"
+#include "internal/components/translate/middleware.h"
+#include "internal/templer/middleware.h"
+#include "platform/http/recorder.h"
+#include "platform/http/url.h"
+#include "platform/log/log.h"
+#include "web/layouts/base.h"
+#include "web/layouts/render.h"
+#include "web/pages/index.h"
+#include "web/pages/page.h"
+
+namespace layouts {
+namespace {
+
+std::string ReadFixture(const std::string& name) {
+  std::ifstream in(std::string(QUILL_TESTDATA) + "/" + name, std::ios::binary);
+  EXPECT_TRUE(in) << name;
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The fixtures list the language links de first; the service may give either order.
+std::string DeFirst(std::string body) {
+  const std::size_t de = body.find(R"(<a href="/de)"), en = body.find(R"(<a href="/en)");
+  if (de == std::string::npos || en == std::string::npos || en > de) return body;
+  const std::size_t de_end = body.find("</a>", de) + 4;
+  std::rotate(body.begin() + en, body.begin() + de, body.begin() + de_end);
+  return body;
+}
+
+struct Lines final : base::Writer {
+  std::vector<std::string> lines;
+  base::Error write(std::string_view line) override {
+    lines.emplace_back(line);
+    return {};
+  }
+  std::size_t count(std::string_view part) const {
+    return std::count_if(lines.begin(), lines.end(),
+                         [&](const std::string& l) { return l.find(part) != std::string::npos; });
+  }
+};
+
+// Everything written to file descriptor 1 while it lives.
+class StdoutCapture {
+ public:
+  StdoutCapture() {
+    std::fflush(stdout);
+    saved_ = ::dup(STDOUT_FILENO);
+    EXPECT_EQ(::pipe(fds_), 0);
+    ::dup2(fds_[1], STDOUT_FILENO);
+    ::close(fds_[1]);
+  }
+  std::string take() {
+    ::dup2(saved_, STDOUT_FILENO);
+    ::close(saved_);
+    std::string text;
+    char buf[256];
+    for (ssize_t n; (n = ::read(fds_[0], buf, sizeof buf)) > 0;) text.append(buf, n);
+    ::close(fds_[0]);
+    return text;
+  }
+
+ private:
+  int saved_ = -1;
+  int fds_[2] = {-1, -1};
+};
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+const Headers kNoHeaders;
+const Headers kHX{{"HX-Request", "true"}};
+
+struct Response {
+  int status = 0;
+  std::string content_type, body, stdout_text;
+};
+
+// Serves pages through the middlewares the server puts in front of the page
+// handlers: the request path, then the language prefix.
+class RenderTest : public ::testing::Test {
+ protected:
+  void SetUp() override { logging::SetOutput(&log_); }
+  void TearDown() override { logging::SetOutput(nullptr); }
+
+  Response Serve(std::string_view target, const html::Component& page,
+                 const Headers& headers = kNoHeaders, bool canceled = false) {
+    http::URL url;
+    EXPECT_TRUE(http::ParseRequestTarget(target, url)) << target;
+    http::Header header;
+    for (const auto& [name, value] : headers) header.add(name, value);
+    context::Root root;
+    if (canceled) root.cancel();
+    http::Request r;
+    r.method = "GET";
+    r.target = target;
+    r.url = &url;
+    r.header = &header;
+    r.set_context(root.context());
+
+    const http::Handler chain = templer::Middleware(service_->Middleware(
+        [&](http::ResponseWriter& w, const http::Request& r) { Render(r.context(), w, r, page); }));
+    http::ResponseRecorder rec;
+    StdoutCapture out;
+    chain(rec, r);
+    const std::string printed = out.take();
+    return {rec.status(), std::string(rec.result_header().get("Content-Type")), rec.body(),
+            printed};
+  }
+
+  std::shared_ptr<const translate::Service> service_ = translate::New();
+  Lines log_;
+  const page::Service src_{};
+  const pages::Home home_{src_.GetPages().value};
+  const pages::ContentPage asdf_{src_.GetPage(context::Context(), "asdf").value};
+};
+
+TEST_F(RenderTest, PagesMatchTheExpectedBytes) {
+  const struct {
+    const char* target;
+    const html::Component* page;
+    bool hx;
+    const char* fixture;
+  } cases[] = {
+      {"/de/", &home_, false, "de_home.html"},
+      {"/de/", &home_, true, "de_home.fragment.html"},
+      {"/de/asdf", &asdf_, false, "de_asdf.html"},
+      {"/de/asdf", &asdf_, true, "de_asdf.fragment.html"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    const Response resp = Serve(c.target, *c.page, c.hx ? kHX : kNoHeaders);
+    EXPECT_EQ(resp.status, 200);
+    EXPECT_EQ(resp.content_type, "text/html; charset=utf-8");
+    EXPECT_EQ(DeFirst(resp.body), ReadFixture(c.fixture));
+  }
+}
+
+TEST_F(RenderTest, FullHomePageHoldsTheTilesInMain) {
+  const Response resp = Serve("/en/", home_);
+  const std::string tiles = ReadFixture("de_home.fragment.html");
+  const std::string main = R"(<main class="text-white">)" + tiles + "</main></body></html>";
+  EXPECT_TRUE(resp.body.ends_with(main)) << resp.body;
+  EXPECT_TRUE(resp.body.starts_with(R"(<!doctype html><html lang="en">)"));
+}
+
+TEST_F(RenderTest, OnlyTheExactHeaderValueTrueGivesTheFragment) {
+  const struct {
+    const char* name;
+    const char* value;  // null: no header
+    bool fragment;
+  } cases[] = {
+      {"HX-Request", "true", true},  {"hx-request", "true", true},   {"HX-Request", "True", false},
+      {"HX-Request", "TRUE", false}, {"HX-Request", " true", false}, {"HX-Request", "false", false},
+      {"HX-Request", "", false},     {"HX-Request", nullptr, false},
+  };
+  const std::string fragment = ReadFixture("de_asdf.fragment.html");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + ": " + (c.value ? c.value : "(none)"));
+    Headers headers;
+    if (c.value) headers.emplace_back(c.name, c.value);
+    const Response resp = Serve("/de/asdf", asdf_, headers);
+    if (c.fragment)
+      EXPECT_EQ(resp.body, fragment);
+    else
+      EXPECT_EQ(DeFirst(resp.body), ReadFixture("de_asdf.html"));
+  }
+}
+
+TEST_F(RenderTest, QueryParameterCOnlyChangesTheStdoutLine) {
+  const struct {
+    const char* target;
+    bool hx;
+    const char* line;
+  } cases[] = {
+      {"/de/asdf", false, "layout:  true\n"},     {"/de/asdf?c", false, "layout:  false\n"},
+      {"/de/asdf?c=", false, "layout:  false\n"}, {"/de/asdf?x=1&c=1", false, "layout:  false\n"},
+      {"/de/asdf?c=1", true, "layout:  false\n"}, {"/de/asdf?cc=1", false, "layout:  true\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    const Response resp = Serve(c.target, asdf_, c.hx ? kHX : kNoHeaders);
+    EXPECT_EQ(resp.stdout_text, c.line);
+    EXPECT_EQ(DeFirst(resp.body), ReadFixture(c.hx ? "de_asdf.fragment.html" : "de_asdf.html"));
+  }
+}
+
+TEST_F(RenderTest, EndedRequestGetsAnEmptyBodyAndOneErrorLine) {
+  for (bool hx : {false, true}) {
+    SCOPED_TRACE(hx ? "fragment" : "document");
+    log_.lines.clear();
+    const Response resp = Serve("/de/", home_, hx ? kHX : kNoHeaders, /*canceled=*/true);
+    EXPECT_EQ(resp.status, 200);
+    EXPECT_EQ(resp.body, "");
+    EXPECT_EQ(log_.count("error while rendering component"), 1u);
+    EXPECT_EQ(log_.count(R"(ERROR error while rendering component err="context canceled" ctx=)"),
+              1u);
+  }
+}
+
+TEST_F(RenderTest, NavHoldsOneLinkPerLanguage) {
+  const Response resp = Serve("/en/asdf?c=1", asdf_);
+  const std::size_t open = resp.body.find(R"(<nav class="flex gap-2 p-2">)");
+  ASSERT_NE(open, std::string::npos);
+  const std::size_t from = open + sizeof R"(<nav class="flex gap-2 p-2">)" - 1;
+  const std::string nav = resp.body.substr(from, resp.body.find("</nav>") - from);
+  // Two links and nothing else, in either order, each to the page in its language.
+  auto link = [](const std::string& lang) {
+    return R"(<a href="/)" + lang + R"(/asdf" hreflang=")" + lang +
+           R"(" data-no-translate class="text-white hover:underline uppercase">)" + lang + "</a>";
+  };
+  EXPECT_TRUE(nav == link("de") + link("en") || nav == link("en") + link("de")) << nav;
+}
+
+TEST_F(RenderTest, LinkTargetsAreEscapedNotEncoded) {
+  const Response resp = Serve("/de/a&b%3C%22c", asdf_);
+  EXPECT_NE(resp.body.find(R"(<a href="/de/a&amp;b&lt;&#34;c" hreflang="de")"), std::string::npos);
+  EXPECT_NE(resp.body.find(R"(<a href="/en/a&amp;b&lt;&#34;c" hreflang="en")"), std::string::npos);
+}
+
+TEST_F(RenderTest, BaseEscapesTitleAndLanguage) {
+  context::Root root;
+  const context::Context ctx =
+      context::WithValue(root.context(), translate::languageKey, std::string_view(R"(x"&<)"));
+  http::ResponseRecorder rec;
+  ASSERT_FALSE(Base(R"(<b>'T&J'</b>)").render(ctx, rec));
+  EXPECT_TRUE(rec.body().starts_with(R"(<!doctype html><html lang="x&#34;&amp;&lt;"><head>)"));
+  EXPECT_NE(rec.body().find("<title>&lt;b&gt;&#39;T&amp;J&#39;&lt;/b&gt;</title>"),
+            std::string::npos);
+  EXPECT_NE(rec.body().find(R"(<nav class="flex gap-2 p-2"></nav>)"), std::string::npos)
+      << "no language service, no links";
+  EXPECT_TRUE(rec.body().ends_with(R"(<main class="text-white"></main></body></html>)"));
+}
+
+}  // namespace
+}  // namespace layouts

@@ -1,0 +1,48 @@
+#include "web/layouts/render.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <string_view>
+
+#include "platform/http/header.h"
+#include "platform/http/url.h"
+#include "platform/log/log.h"
+#include "web/layouts/base.h"
+
+namespace layouts {
+
+namespace {
+
+// One write(2) per line, so lines of concurrent requests never interleave
+// and nothing waits in a stdio buffer.
+void PrintLayoutLine(bool withLayout) {
+  const std::string_view line = withLayout ? "layout:  true\n" : "layout:  false\n";
+  while (::write(STDOUT_FILENO, line.data(), line.size()) < 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
+void Render(const context::Context& ctx, base::Writer& w, const http::Request& r,
+            const html::Component& component) {
+  const bool withLayout = !(r.url && http::Query(r.url->raw_query).has("c"));
+  PrintLayoutLine(withLayout);
+
+  const std::string_view hx = r.header ? r.header->get("HX-Request") : std::string_view();
+  logging::Debug("HX-Request", {logging::String("value", hx)});
+
+  context::Context rendered = ctx;
+  base::Error err;
+  if (hx == "true") {
+    err = component.render(rendered, w);
+  } else {
+    rendered = html::SetChild(ctx, component);
+    err = Base("hello").render(rendered, w);
+  }
+  if (err)
+    logging::Error("error while rendering component",
+                   {logging::Err("err", err), logging::String("ctx", rendered.describe())});
+}
+
+}  // namespace layouts

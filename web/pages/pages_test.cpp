@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <new>
+#include <string>
+
+#include "internal/components/page/controller.h"
+#include "platform/http/recorder.h"
+#include "web/pages/index.h"
+#include "web/pages/page.h"
+
+namespace {
+std::atomic<long> heap_allocations{0};
+}  // namespace
+
+// Counts heap allocations, for the check that rendering a page makes none.
+[[gnu::noinline]] void* operator new(std::size_t n) {
+  heap_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+[[gnu::noinline]] void operator delete(void* p) noexcept {
+  std::free(p);
+}
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
+
+namespace pages {
+namespace {
+
+std::string ReadFixture(const std::string& name) {
+  std::ifstream in(std::string(QUILL_TESTDATA) + "/" + name, std::ios::binary);
+  EXPECT_TRUE(in) << name;
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::string Fragment(const html::Component& page) {
+  http::ResponseRecorder rec;
+  EXPECT_FALSE(page.render(context::Context(), rec));
+  return rec.body();
+}
+
+// The home page's tile for one header, with escaped values filled in.
+std::string HomeTile(std::string_view href, std::string_view title) {
+  return std::string(
+             R"(<div class="grid grid-cols-1 grid-rows-1"><img src="https://picsum.photos/1000/500" loading="lazy" class="row-start-1 col-start-1 pointer-events-none w-full h-96 object-cover"><div class="row-start-1 col-start-1"><a class="flex items-center justify-center h-full " href=")") +
+         std::string(href) +
+         R"("><h2 class="text-3xl font-bold text-white hover:underline text-shadow-lg">)" +
+         std::string(title) + "</h2></a></div></div>";
+}
+
+TEST(Pages, SamplePagesMatchTheExpectedFragments) {
+  const page::Service src;
+  EXPECT_EQ(Fragment(Home(src.GetPages().value)), ReadFixture("de_home.fragment.html"));
+  EXPECT_EQ(Fragment(ContentPage(src.GetPage(context::Context(), "asdf").value)),
+            ReadFixture("de_asdf.fragment.html"));
+}
+
+TEST(Home, OneTilePerHeaderInListOrder) {
+  const struct {
+    std::vector<page::PageHeader> pages;
+    std::string want;
+  } cases[] = {
+      {{}, ""},
+      {{{"b", "B", ""}, {"a", "A", ""}, {"b", "B", ""}},
+       HomeTile("/b", "B") + HomeTile("/a", "A") + HomeTile("/b", "B")},
+      {{{R"(x&"<>)", "<i>T</i> & 'co'", "cover"}},
+       HomeTile("/x&amp;&#34;&lt;&gt;", "&lt;i&gt;T&lt;/i&gt; &amp; &#39;co&#39;")},
+      {{{"javascript:alert(1)", "t", ""}}, HomeTile("/javascript:alert(1)", "t")},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Fragment(Home(c.pages)), c.want);
+}
+
+TEST(ContentPage, TitleIsEscapedAndContentIsRaw) {
+  page::Page p;
+  p.UID = "ignored";
+  p.Title = "<b>A&B</b>";
+  p.Content = "<p>a &amp; <b>b</b></p>";
+  const std::string body = Fragment(ContentPage(p));
+  EXPECT_NE(body.find(R"(text-shadow-lg">&lt;b&gt;A&amp;B&lt;/b&gt;</h2>)"), std::string::npos)
+      << body;
+  EXPECT_TRUE(body.ends_with(
+      R"(<section class="max-w-6xl w-full prose prose-invert text-justify"><p>a &amp; <b>b</b></p></section></div>)"))
+      << body;
+  EXPECT_EQ(body.find("ignored"), std::string::npos);
+}
+
+// A writer that keeps what it gets in storage reserved up front.
+struct Sink final : base::Writer {
+  std::string body;
+  base::Error write(std::string_view data) override {
+    body += data;
+    return {};
+  }
+};
+
+TEST(Pages, RenderingMakesNoHeapAllocation) {
+  const page::Service src;
+  const Home home(src.GetPages().value);
+  const ContentPage content(src.GetPage(context::Context(), "asdf").value);
+  for (const html::Component* page : {static_cast<const html::Component*>(&home),
+                                      static_cast<const html::Component*>(&content)}) {
+    context::Root root;
+    Sink sink;
+    sink.body.reserve(8192);
+    ASSERT_FALSE(page->render(root.context(), sink));  // warms the buffer pool up
+    sink.body.clear();
+    const long before = heap_allocations.load();
+    const base::Error err = page->render(root.context(), sink);
+    const long made = heap_allocations.load() - before;
+    ASSERT_FALSE(err);
+    EXPECT_EQ(made, 0);
+    EXPECT_FALSE(sink.body.empty());
+  }
+}
+
+}  // namespace
+}  // namespace pages

@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "internal/handlers/handlehome/resource.h"
+#include "platform/http/recorder.h"
+#include "platform/http/url.h"
+#include "platform/log/log.h"
+
+namespace handlehome {
+namespace {
+
+std::string ReadFixture(const char* name) {
+  const auto path = std::filesystem::path(__FILE__).parent_path() / "../../../web/testdata" / name;
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_TRUE(in) << path;
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The sample source, noting the identifiers it is asked for; or failing.
+class Source final : public pageService {
+ public:
+  explicit Source(bool fail) : fail_(fail) {}
+  page::Result<page::Page> GetPage(const context::Context& ctx,
+                                   std::string_view uid) const override {
+    asked.emplace_back(uid);
+    if (fail_) return {{}, base::Error::Text("no pages")};
+    return sample_.GetPage(ctx, uid);
+  }
+  page::Result<std::vector<page::PageHeader>> GetPages() const override {
+    if (fail_) return {{}, base::Error::Text("no pages")};
+    return sample_.GetPages();
+  }
+  mutable std::vector<std::string> asked;
+
+ private:
+  bool fail_;
+  page::Service sample_;
+};
+
+struct Response {
+  int status;
+  std::string body;
+};
+
+// One request to the multiplexer, as a partial-navigation request so that the
+// answer is the bare page fragment.
+Response Serve(const http::ServeMux& mux, std::string_view method, std::string_view target) {
+  http::URL url;
+  EXPECT_TRUE(http::ParseRequestTarget(target, url)) << target;
+  http::Header header;
+  header.add("HX-Request", "true");
+  context::Root root;
+  http::Request r;
+  r.method = method;
+  r.target = target;
+  r.url = &url;
+  r.header = &header;
+  r.set_context(root.context());
+  http::ResponseRecorder rec;
+  mux.serve(rec, r);
+  return {rec.status(), rec.body()};
+}
+
+TEST(Handler, RoutesReachTheirPages) {
+  const struct {
+    const char* method;
+    const char* target;
+    const char* fixture;
+    const char* uid;  // null: GetPage is not called
+  } cases[] = {
+      {"GET", "/", "de_home.fragment.html", nullptr},
+      {"GET", "/asdf", "de_asdf.fragment.html", "asdf"},
+      {"GET", "/favicon.png", "de_asdf.fragment.html", "favicon.png"},
+      {"GET", "/a%20b", "de_asdf.fragment.html", "a b"},
+      {"HEAD", "/", "de_home.fragment.html", nullptr},
+      {"HEAD", "/x", "de_asdf.fragment.html", "x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " " + c.target);
+    auto src = std::make_shared<const Source>(false);
+    http::ServeMux mux;
+    New(mux, src);
+    const Response resp = Serve(mux, c.method, c.target);
+    EXPECT_EQ(resp.status, 200);
+    EXPECT_EQ(resp.body, ReadFixture(c.fixture));
+    EXPECT_EQ(src->asked, c.uid ? std::vector<std::string>{c.uid} : std::vector<std::string>{});
+  }
+}
+
+TEST(Handler, PageSourceErrorGivesAnEmpty500) {
+  struct NoLog final : base::Writer {
+    int lines = 0;
+    base::Error write(std::string_view) override {
+      ++lines;
+      return {};
+    }
+  } log;
+  logging::SetOutput(&log);
+  for (const char* target : {"/", "/asdf"}) {
+    SCOPED_TRACE(target);
+    http::ServeMux mux;
+    New(mux, std::make_shared<const Source>(true));
+    const Response resp = Serve(mux, "GET", target);
+    EXPECT_EQ(resp.status, 500);
+    EXPECT_EQ(resp.body, "");
+  }
+  logging::SetOutput(nullptr);
+  EXPECT_EQ(log.lines, 0);
+}
+
+TEST(Handler, NewServesTheSitePageSource) {
+  http::ServeMux mux;
+  New(mux, page::Service());
+  EXPECT_EQ(Serve(mux, "GET", "/asdf").body, ReadFixture("de_asdf.fragment.html"));
+}
+
+}  // namespace
+}  // namespace handlehome

@@ -1,0 +1,101 @@
+#include "platform/html/escape.h"
+
+#include <array>
+
+namespace html {
+
+namespace {
+
+// The entity of each byte that needs one, or an empty view.
+constexpr std::array<std::string_view, 256> kEntities = [] {
+  std::array<std::string_view, 256> e{};
+  e['&'] = "&amp;";
+  e['\''] = "&#39;";
+  e['<'] = "&lt;";
+  e['>'] = "&gt;";
+  e['"'] = "&#34;";
+  return e;
+}();
+
+class StringWriter final : public base::Writer {
+ public:
+  explicit StringWriter(std::string& out) : out_(out) {}
+  base::Error write(std::string_view data) override {
+    out_ += data;
+    return {};
+  }
+
+ private:
+  std::string& out_;
+};
+
+bool EqualFold(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char c = a[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != b[i]) return false;
+  }
+  return true;
+}
+
+bool IsSafeScheme(std::string_view scheme) {
+  for (std::string_view s : {"http", "https", "mailto", "tel", "ftp", "ftps"})
+    if (EqualFold(scheme, s)) return true;
+  return false;
+}
+
+}  // namespace
+
+base::Error WriteEscaped(base::Writer& w, std::string_view s) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    std::string_view entity = kEntities[static_cast<unsigned char>(s[i])];
+    if (entity.empty()) continue;
+    if (i > start)
+      if (base::Error err = w.write(s.substr(start, i - start))) return err;
+    if (base::Error err = w.write(entity)) return err;
+    start = i + 1;
+  }
+  if (start < s.size()) return w.write(s.substr(start));
+  return {};
+}
+
+std::string Escape(std::string_view s) {
+  std::string out;
+  StringWriter w(out);
+  WriteEscaped(w, s);
+  return out;
+}
+
+bool IsSafeURL(std::string_view url) {
+  return IsSafeURL({}, url);
+}
+
+bool IsSafeURL(std::string_view prefix, std::string_view rest) {
+  // The scheme is the text before the first ":"; a "/" before it means the
+  // colon belongs to a path, not to a scheme.
+  std::size_t colon = prefix.find(':');
+  if (colon != std::string_view::npos) {
+    std::string_view scheme = prefix.substr(0, colon);
+    return scheme.find('/') != std::string_view::npos || IsSafeScheme(scheme);
+  }
+  if (prefix.find('/') != std::string_view::npos) return true;
+  colon = rest.find(':');
+  if (colon == std::string_view::npos) return true;
+  std::string_view scheme_rest = rest.substr(0, colon);
+  if (scheme_rest.find('/') != std::string_view::npos) return true;
+  if (prefix.empty()) return IsSafeScheme(scheme_rest);
+  // A scheme split over both parts; schemes are short, so a small copy serves.
+  char joined[8];
+  if (prefix.size() + scheme_rest.size() > sizeof joined) return false;
+  prefix.copy(joined, prefix.size());
+  scheme_rest.copy(joined + prefix.size(), scheme_rest.size());
+  return IsSafeScheme({joined, prefix.size() + scheme_rest.size()});
+}
+
+std::string_view FilterURL(std::string_view url) {
+  return IsSafeURL(url) ? url : kUnsafeURL;
+}
+
+}  // namespace html
