@@ -230,6 +230,7 @@ base::Error Server::serve() {
 
   for (auto& w : im.workers) w->ioc.stop();
   for (auto& t : pool) t.join();
+  guards.clear();
   im.workers.clear();
   im.acceptor.reset();
   return im.end ? im.end : base::Error::Text("http: Server closed");

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build (and, with --test, the tests) need,
+# when they are missing, and says what it installs.
+#   scripts/setup.sh          what building and running the server needs
+#   scripts/setup.sh --test   that, and what the tests need
+set -euo pipefail
+
+build_pkgs=(cmake ninja-build g++ libboost1.81-dev libgtest-dev libgmock-dev)
+# python3 and curl drive the end-to-end tests; Node.js (20 or newer) rebuilds
+# the stylesheet for the assets check and runs the browser test in Debian's
+# chromium; the icon embeds the sRGB profile of icc-profiles-free.
+test_pkgs=(python3 curl chromium icc-profiles-free)
+
+want=("${build_pkgs[@]}")
+if [ "${1:-}" = "--test" ]; then
+  want+=("${test_pkgs[@]}")
+  command -v node >/dev/null 2>&1 || want+=(nodejs)
+fi
+
+missing=()
+for p in "${want[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo=sudo
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+if [ "${1:-}" = "--test" ]; then
+  major=$(node -p 'process.versions.node.split(".")[0]' 2>/dev/null || echo 0)
+  if [ "$major" -lt 20 ]; then
+    echo "setup: the tests need Node.js 20 or newer (found $(node --version 2>/dev/null || echo none))" >&2
+    exit 1
+  fi
+  command -v npm >/dev/null 2>&1 || { echo "setup: npm is missing" >&2; exit 1; }
+fi
