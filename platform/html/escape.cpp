@@ -1,33 +1,10 @@
 #include "platform/html/escape.h"
 
-#include <array>
+#include "platform/base/html_escape.h"
 
 namespace html {
 
 namespace {
-
-// The entity of each byte that needs one, or an empty view.
-constexpr std::array<std::string_view, 256> kEntities = [] {
-  std::array<std::string_view, 256> e{};
-  e['&'] = "&amp;";
-  e['\''] = "&#39;";
-  e['<'] = "&lt;";
-  e['>'] = "&gt;";
-  e['"'] = "&#34;";
-  return e;
-}();
-
-class StringWriter final : public base::Writer {
- public:
-  explicit StringWriter(std::string& out) : out_(out) {}
-  base::Error write(std::string_view data) override {
-    out_ += data;
-    return {};
-  }
-
- private:
-  std::string& out_;
-};
 
 bool EqualFold(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -50,7 +27,7 @@ bool IsSafeScheme(std::string_view scheme) {
 base::Error WriteEscaped(base::Writer& w, std::string_view s) {
   std::size_t start = 0;
   for (std::size_t i = 0; i < s.size(); ++i) {
-    std::string_view entity = kEntities[static_cast<unsigned char>(s[i])];
+    std::string_view entity = base::HTMLEntity(s[i]);
     if (entity.empty()) continue;
     if (i > start)
       if (base::Error err = w.write(s.substr(start, i - start))) return err;
@@ -63,8 +40,7 @@ base::Error WriteEscaped(base::Writer& w, std::string_view s) {
 
 std::string Escape(std::string_view s) {
   std::string out;
-  StringWriter w(out);
-  WriteEscaped(w, s);
+  base::AppendHTMLEscaped(out, s);
   return out;
 }
 

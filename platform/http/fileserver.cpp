@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 
+#include "platform/base/html_escape.h"
 #include "platform/http/answers.h"
 #include "platform/http/range.h"
 #include "platform/http/sniff.h"
@@ -108,30 +109,6 @@ void local_redirect(ResponseWriter& w, std::string_view query, std::string_view 
   w.write_header(301);
 }
 
-void append_html_escaped(std::string& out, std::string_view s) {
-  for (char c : s) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&#34;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
-    }
-  }
-}
-
 void list_folder(ResponseWriter& w, const fs::Tree& tree, const fs::Node& dir) {
   std::string body =
       "<!doctype html>\n"
@@ -149,7 +126,7 @@ void list_folder(ResponseWriter& w, const fs::Tree& tree, const fs::Node& dir) {
       EscapePath(e.name, body);
     if (e.dir) body += '/';
     body += "\">";
-    append_html_escaped(body, e.name);
+    base::AppendHTMLEscaped(body, e.name);
     if (e.dir) body += '/';
     body += "</a>\n";
   }

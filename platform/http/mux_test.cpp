@@ -8,25 +8,10 @@
 #include <new>
 #include <string>
 
+#include "platform/base/testing/heap_count.h"
 #include "platform/context/context.h"
 #include "platform/http/recorder.h"
 #include "platform/http/url.h"
-
-// Counts heap allocations, to show that routing a request makes none.
-std::atomic<long> heap_allocations{0};
-
-// Out of line: inlined, they make GCC warn that free() meets memory from new.
-[[gnu::noinline]] void* operator new(std::size_t n) {
-  heap_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept {
-  std::free(p);
-}
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
 
 namespace {
 
@@ -294,9 +279,9 @@ TEST(ServeMux, RoutingAllocatesNothing) {
     SCOPED_TRACE(target);
     TestRequest req("GET", target);
     NullWriter w;
-    long before = heap_allocations.load();
+    long before = testing_support::HeapAllocations();
     mux.serve(w, req.r);
-    EXPECT_EQ(heap_allocations.load() - before, 0);
+    EXPECT_EQ(testing_support::HeapAllocations() - before, 0);
   }
   EXPECT_EQ(uid, "x y");
 }

@@ -1,6 +1,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/base/html_escape.h"
 #include "platform/http/answers.h"
 #include "platform/http/status.h"
 #include "platform/http/url.h"
@@ -59,30 +60,6 @@ bool normalisable(std::string_view target) {
   return valid_escapes(rest);
 }
 
-void append_html_escaped(std::string& out, std::string_view s) {
-  for (char c : s) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&#34;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out.push_back(c);
-    }
-  }
-}
-
 }  // namespace
 
 void Redirect(ResponseWriter& w, const Request& r, std::string_view target, int code) {
@@ -119,7 +96,7 @@ void Redirect(ResponseWriter& w, const Request& r, std::string_view target, int 
 
   // Old clients that ignore Location still get a link to follow.
   std::string body = "<a href=\"";
-  append_html_escaped(body, url);
+  base::AppendHTMLEscaped(body, url);
   body += "\">";
   body += StatusText(code);
   body += "</a>.\n\n";

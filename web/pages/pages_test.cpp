@@ -8,26 +8,10 @@
 #include <string>
 
 #include "internal/components/page/controller.h"
+#include "platform/base/testing/heap_count.h"
 #include "platform/http/recorder.h"
 #include "web/pages/index.h"
 #include "web/pages/page.h"
-
-namespace {
-std::atomic<long> heap_allocations{0};
-}  // namespace
-
-// Counts heap allocations, for the check that rendering a page makes none.
-[[gnu::noinline]] void* operator new(std::size_t n) {
-  heap_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept {
-  std::free(p);
-}
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
 
 namespace pages {
 namespace {
@@ -109,9 +93,9 @@ TEST(Pages, RenderingMakesNoHeapAllocation) {
     sink.body.reserve(8192);
     ASSERT_FALSE(page->render(root.context(), sink));  // warms the buffer pool up
     sink.body.clear();
-    const long before = heap_allocations.load();
+    const long before = testing_support::HeapAllocations();
     const base::Error err = page->render(root.context(), sink);
-    const long made = heap_allocations.load() - before;
+    const long made = testing_support::HeapAllocations() - before;
     ASSERT_FALSE(err);
     EXPECT_EQ(made, 0);
     EXPECT_FALSE(sink.body.empty());

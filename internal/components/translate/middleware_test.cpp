@@ -7,26 +7,9 @@
 #include <new>
 #include <string>
 
+#include "platform/base/testing/heap_count.h"
 #include "platform/http/recorder.h"
 #include "platform/http/url.h"
-
-namespace {
-std::atomic<long> heap_allocations{0};
-}  // namespace
-
-// Counts heap allocations, for the check that the prefixed path makes none.
-// Not inlined, so that the compiler does not pair free() with operator new.
-[[gnu::noinline]] void* operator new(std::size_t n) {
-  heap_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept {
-  std::free(p);
-}
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
 
 namespace translate {
 namespace {
@@ -205,9 +188,9 @@ TEST_F(MiddlewareTest, PrefixedRequestsDoNotAllocate) {
         service_->Middleware([&language](http::ResponseWriter&, const http::Request& r) {
           language = Language(r.context());
         });
-    const long before = heap_allocations.load();
+    const long before = testing_support::HeapAllocations();
     h(e.rec, e.req);
-    EXPECT_EQ(heap_allocations.load() - before, 0) << target;
+    EXPECT_EQ(testing_support::HeapAllocations() - before, 0) << target;
     EXPECT_FALSE(language.empty()) << target;
   }
 }
