@@ -40,7 +40,7 @@ std::string_view Language(const context::Context& ctx) {
   return lang ? *lang : std::string_view();
 }
 
-std::vector<std::string_view> SupportedLanguages(const context::Context& ctx) {
+Languages SupportedLanguages(const context::Context& ctx) {
   if (const Service* s = service_of(ctx)) return s->SupportedLanguages();
   logging::Error(
       "could not extract translation service from context for getting supported languages");

@@ -29,7 +29,7 @@ std::string_view Language(const context::Context& ctx);
 
 // The supported language codes of the service in the context; empty, after an
 // error line, when there is none.
-std::vector<std::string_view> SupportedLanguages(const context::Context& ctx);
+Languages SupportedLanguages(const context::Context& ctx);
 
 // The path of the current page in language `lang`, without a leading "/".
 // `pp` is the request path as received split at "/"; a leading supported

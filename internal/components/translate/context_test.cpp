@@ -118,7 +118,8 @@ TEST_F(ContextTest, ErrorLineDescribesTheContext) {
 }
 
 TEST_F(ContextTest, SupportedLanguagesFromService) {
-  std::vector<std::string_view> langs = SupportedLanguages(with_service());
+  Languages list = SupportedLanguages(with_service());
+  std::vector<std::string_view> langs(list.begin(), list.end());
   std::sort(langs.begin(), langs.end());
   EXPECT_EQ(langs, (Elements{"de", "en"}));
   EXPECT_TRUE(log_.lines.empty());

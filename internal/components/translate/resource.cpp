@@ -77,13 +77,6 @@ std::shared_ptr<const Service> New() {
   return s;
 }
 
-std::vector<std::string_view> Service::SupportedLanguages() const {
-  std::vector<std::string_view> languages;
-  languages.reserve(translations.size());
-  for (const auto& [code, texts] : translations) languages.emplace_back(code);
-  return languages;
-}
-
 const std::string* Service::find(std::string_view code) const {
   auto it = translations.find(code);
   return it == translations.end() ? nullptr : &it->first;

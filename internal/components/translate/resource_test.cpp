@@ -50,7 +50,8 @@ TEST(DetectLanguage, PicksFirstSupportedEntry) {
 
 TEST(Service, SupportsGermanAndEnglishWithGermanDefault) {
   const auto s = New();
-  std::vector<std::string_view> langs = s->SupportedLanguages();
+  Languages list = s->SupportedLanguages();
+  std::vector<std::string_view> langs(list.begin(), list.end());
   std::sort(langs.begin(), langs.end());
   EXPECT_EQ(langs, (std::vector<std::string_view>{"de", "en"}));
   EXPECT_EQ(s->DefaultLanguage(), "de");
