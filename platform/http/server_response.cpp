@@ -213,7 +213,7 @@ void ServerResponse::commit(bool final) {
   if (!h.has("Date")) h.set("Date", wire::Date());
 
   head_.clear();
-  wire::AppendStatusLine(head_, status_);
+  wire::AppendStatusLine(head_, status_, info_.http11);
   for (const Header::Field& f : h)
     if (wire::ValidFieldName(f.name)) wire::AppendField(head_, f.name, f.value);
   head_.append("\r\n");

@@ -99,6 +99,7 @@ TEST(ServerResponse, Http10WithoutLengthEndsWithTheConnection) {
   x.r.flush();
   Wire w = x.finish();
   EXPECT_EQ(w.body, "<p>x") << "no chunk framing on HTTP/1.0";
+  EXPECT_EQ(w.head.substr(0, 17), "HTTP/1.0 200 OK\r\n");
   EXPECT_TRUE(x.r.closes());
   EXPECT_EQ(w.head.find("Connection: keep-alive"), std::string::npos);
 }

@@ -63,10 +63,10 @@ void AppendField(std::string& out, std::string_view name, std::string_view value
   out.append("\r\n");
 }
 
-void AppendStatusLine(std::string& out, int code) {
+void AppendStatusLine(std::string& out, int code, bool http11) {
   char num[4] = {static_cast<char>('0' + code / 100 % 10), static_cast<char>('0' + code / 10 % 10),
                  static_cast<char>('0' + code % 10), ' '};
-  out.append("HTTP/1.1 ");
+  out.append(http11 ? "HTTP/1.1 " : "HTTP/1.0 ");
   out.append(num, 4);
   std::string_view text = StatusText(code);
   out.append(text.empty() ? std::string_view("status code") : text);

@@ -16,7 +16,7 @@ bool ValidFieldName(std::string_view name);
 // value can end the header block or add a field of its own.
 void AppendField(std::string& out, std::string_view name, std::string_view value);
 
-// Appends "HTTP/1.1 <code> <reason>\r\n".
-void AppendStatusLine(std::string& out, int code);
+// Appends "HTTP/1.1 <code> <reason>\r\n", or HTTP/1.0 for an HTTP/1.0 client.
+void AppendStatusLine(std::string& out, int code, bool http11 = true);
 
 }  // namespace http::wire
