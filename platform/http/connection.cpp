@@ -195,7 +195,7 @@ asio::awaitable<void> Connection::run() {
       }
 
       write_deadline_ = after(config_.write_timeout);
-      handle();
+      if (!handle()) break;  // the handler threw: drop the connection, answer nothing more
       if (!co_await write_answer()) break;
       if (response_.closes()) {
         if (!body_done_ || begin_ < end_) co_await linger();
@@ -207,6 +207,8 @@ asio::awaitable<void> Connection::run() {
   } catch (const std::exception& e) {
     if (config_.diagnostics)
       config_.diagnostics(std::string("http: connection error: ") + e.what());
+  } catch (...) {
+    if (config_.diagnostics) config_.diagnostics("http: connection error");
   }
   finished_ = true;
   error_code ec;
@@ -286,7 +288,7 @@ bool Connection::names_other_version() const {
   return v.substr(0, 5) == "HTTP/" && digit(v[5]) && v[6] == '.' && digit(v[7]);
 }
 
-void Connection::handle() {
+bool Connection::handle() {
   const bool http11 = version_ >= 11;
   body_done_ = parser_->is_done();
   sent_continue_ = false;
@@ -301,7 +303,7 @@ void Connection::handle() {
     response_.header().set("Content-Length", "0");
     response_.write_header(200);
     response_.finish();
-    return;
+    return true;
   }
   if (!ParseRequestTarget(target_, url_)) {
     response_.header().set("Content-Type", "text/plain; charset=utf-8");
@@ -309,7 +311,7 @@ void Connection::handle() {
     response_.write_header(400);
     response_.write("400 Bad Request: malformed request URI");
     response_.finish();
-    return;
+    return true;
   }
 
   root_.emplace(&arena_);
@@ -335,12 +337,13 @@ void Connection::handle() {
   } catch (const std::exception& e) {
     if (config_.diagnostics)
       config_.diagnostics("http: panic serving " + remote_ + ": " + e.what());
-    throw;
+    return false;
   } catch (...) {
     if (config_.diagnostics) config_.diagnostics("http: panic serving " + remote_);
-    throw;
+    return false;
   }
   response_.finish();
+  return true;
 }
 
 asio::awaitable<bool> Connection::write_answer() {

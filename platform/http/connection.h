@@ -109,7 +109,7 @@ class Connection final : public std::enable_shared_from_this<Connection>,
   // Phases of one exchange, in the order they happen.
   boost::asio::awaitable<bool> wait_for_request();
   boost::asio::awaitable<Read> read_header();
-  void handle();
+  bool handle();  // false when the handler threw
   bool names_other_version() const;
   boost::asio::awaitable<bool> write_answer();
   boost::asio::awaitable<bool> skip_body();

@@ -399,6 +399,7 @@ TEST(Server, UnreadBodyIsSkippedOrEndsTheConnection) {
 TEST(Server, HandlerThatThrowsCostsOnlyItsConnection) {
   LiveServer s([](http::ResponseWriter& w, const http::Request& r) {
     if (r.url->path == "/throw") throw std::runtime_error("boom");
+    if (r.url->path == "/throw-int") throw 42;
     w.write("fine");
   });
   {
@@ -406,11 +407,16 @@ TEST(Server, HandlerThatThrowsCostsOnlyItsConnection) {
     c.send("GET /throw HTTP/1.1\r\nHost: x\r\n\r\n");
     EXPECT_EQ(c.read_all(), "");
   }
+  {
+    Client c(s.port());
+    c.send("GET /throw-int HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_EQ(c.read_all(), "");
+  }
   Client c(s.port());
   c.send("GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
   EXPECT_NE(c.read_all().find("fine"), std::string::npos);
   auto d = s.diagnostics();
-  ASSERT_FALSE(d.empty());
+  ASSERT_EQ(d.size(), 2u);
   EXPECT_NE(d[0].find("http: panic serving 127.0.0.1:"), std::string::npos) << d[0];
   EXPECT_NE(d[0].find("boom"), std::string::npos);
 }
