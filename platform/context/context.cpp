@@ -70,9 +70,12 @@ std::string Context::describe() const {
   return out;
 }
 
-Root::Root(std::pmr::memory_resource* arena)
-    : own_(initial_, sizeof initial_, std::pmr::new_delete_resource()) {
-  state_.arena = arena ? arena : &own_;
+Root::Root(std::pmr::memory_resource* arena) {
+  if (!arena) {
+    own_ = std::make_unique<std::pmr::monotonic_buffer_resource>(512);
+    arena = own_.get();
+  }
+  state_.arena = arena;
   state_.name = "context.Background.WithCancel";
   node_.root = &state_;
 }

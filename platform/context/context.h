@@ -3,6 +3,7 @@
 #include <atomic>
 #include <concepts>
 #include <cstddef>
+#include <memory>
 #include <memory_resource>
 #include <string>
 #include <string_view>
@@ -199,8 +200,7 @@ class Root {
  private:
   detail::RootState state_;
   detail::RootNode node_;
-  std::byte initial_[512];
-  std::pmr::monotonic_buffer_resource own_;
+  std::unique_ptr<std::pmr::monotonic_buffer_resource> own_;  // when no arena was given
 };
 
 }  // namespace context

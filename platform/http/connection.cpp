@@ -31,6 +31,8 @@ constexpr auto kLingerTime = std::chrono::milliseconds(500);
 // A request whose client may have gone is looked at no more than once per
 // this interval, and not before the handler has run for this long.
 constexpr auto kProbeInterval = std::chrono::milliseconds(1);
+// How long a kept-alive connection waits before it gives its buffers back.
+constexpr auto kReleaseAfter = std::chrono::seconds(1);
 
 Clock::time_point after(Clock::duration d) {
   return d.count() > 0 ? Clock::now() + d : Clock::time_point::max();
@@ -219,20 +221,44 @@ asio::awaitable<void> Connection::run() {
 asio::awaitable<bool> Connection::wait_for_request() {
   if (begin_ < end_) co_return true;  // a pipelined request is already here
   release_buffer();
-  response_.trim();
-  set_deadline(after(config_.idle_timeout));
+  const Clock::time_point idle_end = after(config_.idle_timeout);
+  // After a quiet moment the other buffers go back too, so that an idle
+  // connection costs little more than its socket. Within a burst of
+  // requests they are kept and reused.
+  const Clock::time_point quiet = Clock::now() + kReleaseAfter;
+  bool released = false;
+  bool ready = false;
   while (true) {
+    soft_deadline_ = !released && quiet < idle_end;
+    soft_expired_ = false;
+    set_deadline(soft_deadline_ ? quiet : idle_end);
     error_code ec;
     co_await socket_.async_wait(asio::socket_base::wait_read,
                                 asio::redirect_error(asio::use_awaitable, ec));
-    if (ec) co_return false;
+    if (ec && soft_expired_) {
+      release_storage();
+      released = true;
+      continue;
+    }
+    if (ec) break;
     // The event loop may report readiness that an earlier read already
     // used up; only bytes (or the end of the stream) end the idle wait.
     char c;
     ssize_t n = ::recv(fd_, &c, 1, MSG_PEEK | MSG_DONTWAIT);
-    if (n > 0) co_return true;
-    if (n == 0 || (errno != EAGAIN && errno != EINTR)) co_return false;
+    if (n > 0) {
+      ready = true;
+      break;
+    }
+    if (n == 0 || (errno != EAGAIN && errno != EINTR)) break;
   }
+  soft_deadline_ = false;
+  co_return ready;
+}
+
+void Connection::release_storage() {
+  response_.release_storage();
+  header_.release();
+  url_.release();
 }
 
 asio::awaitable<Connection::Read> Connection::read_header() {
@@ -454,7 +480,8 @@ void Connection::release_buffer() {
   }
   if (buf_) {
     std::unique_ptr<char[]> b(buf_);
-    if (worker_.free_buffers.size() < 256) worker_.free_buffers.push_back(std::move(b));
+    if (worker_.free_buffers.size() < Worker::kPooledBuffers)
+      worker_.free_buffers.push_back(std::move(b));
     buf_ = nullptr;
   }
   cap_ = begin_ = end_ = 0;
@@ -474,7 +501,8 @@ bool Connection::make_room() {
   std::memcpy(bigger.get(), buf_, end_);
   if (!big_buf_) {
     std::unique_ptr<char[]> b(buf_);
-    if (worker_.free_buffers.size() < 256) worker_.free_buffers.push_back(std::move(b));
+    if (worker_.free_buffers.size() < Worker::kPooledBuffers)
+      worker_.free_buffers.push_back(std::move(b));
   }
   big_buf_ = std::move(bigger);
   buf_ = big_buf_.get();
@@ -513,6 +541,7 @@ void Connection::arm(Clock::time_point t) {
     if (gen != self->timer_gen_ || ec || self->finished_) return;
     self->armed_for_ = Clock::time_point::max();
     if (Clock::now() >= self->deadline_) {
+      self->soft_expired_ = self->soft_deadline_;
       error_code ignored;
       self->socket_.cancel(ignored);
     } else if (self->deadline_ != Clock::time_point::max()) {

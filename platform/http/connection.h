@@ -40,6 +40,8 @@ struct Config {
 // One event loop and the buffers its connections share while idle.
 struct Worker {
   static constexpr std::size_t kReadBuffer = 4096;
+  // Idle buffers kept for the next busy connection; the rest are freed.
+  static constexpr std::size_t kPooledBuffers = 32;
   // Declared first so it outlives the event loop, whose pending connections
   // hand their buffers back when they are destroyed.
   std::vector<std::unique_ptr<char[]>> free_buffers;
@@ -116,6 +118,7 @@ class Connection final : public std::enable_shared_from_this<Connection>,
   boost::asio::awaitable<void> refuse(int status, std::string_view text);
   boost::asio::awaitable<void> linger();
   void end_exchange();
+  void release_storage();
 
   // The read buffer.
   void acquire_buffer();
@@ -148,6 +151,8 @@ class Connection final : public std::enable_shared_from_this<Connection>,
   Clock::time_point armed_for_ = Clock::time_point::max();
   std::uint64_t timer_gen_ = 0;
   bool finished_ = false;
+  bool soft_deadline_ = false;  // the deadline only ends a quiet spell, not the connection
+  bool soft_expired_ = false;
 
   char* buf_ = nullptr;
   std::unique_ptr<char[]> big_buf_;  // a buffer grown past the pooled size
@@ -170,7 +175,7 @@ class Connection final : public std::enable_shared_from_this<Connection>,
   Clock::time_point handler_start_{};
 
   ServerResponse response_;
-  std::byte arena_initial_[1024];
+  std::byte arena_initial_[512];
   std::pmr::monotonic_buffer_resource arena_;
   std::optional<context::Root> root_;
 };

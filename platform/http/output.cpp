@@ -68,8 +68,8 @@ void OutputQueue::clear() {
   pending_ = 0;
 }
 
-void OutputQueue::trim(std::size_t keep) {
-  if (pending_ == 0 && buf_.capacity() > keep) {
+void OutputQueue::release() {
+  if (pending_ == 0) {
     std::string().swap(buf_);
     std::vector<Piece>().swap(pieces_);
   }

@@ -28,8 +28,8 @@ class OutputQueue {
   void consume(std::size_t n);
   // Forgets everything; keeps the storage.
   void clear();
-  // Gives the storage back when it grew large.
-  void trim(std::size_t keep);
+  // Gives the storage back; only when nothing is pending.
+  void release();
 
  private:
   struct Piece {

@@ -59,9 +59,11 @@ void ServerResponse::start(const ExchangeInfo& info, Transport* transport) {
   broken_ = {};
 }
 
-void ServerResponse::trim() {
-  if (staged_.capacity() > kBufferSize) std::string().swap(staged_);
-  out_.trim(64 * 1024);
+void ServerResponse::release_storage() {
+  std::string().swap(staged_);
+  std::string().swap(head_);
+  header_.release();
+  out_.release();
 }
 
 void ServerResponse::write_header(int status) {

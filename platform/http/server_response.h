@@ -59,8 +59,8 @@ class ServerResponse final : public ResponseWriter {
   bool closes() const { return close_ || static_cast<bool>(broken_); }
   OutputQueue& output() { return out_; }
 
-  // Keeps the buffers' storage small while a connection idles.
-  void trim();
+  // Gives back the buffers' storage, for a connection that has gone idle.
+  void release_storage();
 
  private:
   enum class Framing { Undecided, None, Length, Chunked, UntilClose };
