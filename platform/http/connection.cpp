@@ -31,8 +31,6 @@ constexpr auto kLingerTime = std::chrono::milliseconds(500);
 // A request whose client may have gone is looked at no more than once per
 // this interval, and not before the handler has run for this long.
 constexpr auto kProbeInterval = std::chrono::milliseconds(1);
-// How long a kept-alive connection waits before it gives its buffers back.
-constexpr auto kReleaseAfter = std::chrono::seconds(1);
 
 Clock::time_point after(Clock::duration d) {
   return d.count() > 0 ? Clock::now() + d : Clock::time_point::max();
@@ -157,8 +155,7 @@ Connection::Connection(asio::ip::tcp::socket socket, Worker& worker, const Confi
       timer_(worker.ioc),
       worker_(worker),
       config_(config),
-      fd_(socket_.native_handle()),
-      arena_(arena_initial_, sizeof arena_initial_, std::pmr::new_delete_resource()) {
+      fd_(socket_.native_handle()) {
   error_code ec;
   socket_.set_option(asio::ip::tcp::no_delay(true), ec);
   socket_.native_non_blocking(true, ec);
@@ -174,6 +171,7 @@ Connection::Connection(asio::ip::tcp::socket socket, Worker& worker, const Confi
 
 Connection::~Connection() {
   release_buffer();
+  return_storage();
 }
 
 // The connection's life: wait for a request, read its header, run the
@@ -182,12 +180,14 @@ Connection::~Connection() {
 asio::awaitable<void> Connection::run() {
   auto self = shared_from_this();
   try {
+    // The first request has the read time-out from the accept on; later
+    // ones have the idle time-out to begin and the read time-out from then.
+    const Clock::time_point first_deadline = after(config_.read_timeout);
     bool first = true;
     while (true) {
-      if (!first && !co_await wait_for_request()) break;
+      if (!co_await wait_for_request(first ? first_deadline : after(config_.idle_timeout))) break;
+      read_deadline_ = first ? first_deadline : after(config_.read_timeout);
       first = false;
-
-      read_deadline_ = after(config_.read_timeout);
       set_deadline(read_deadline_);
       Read r = co_await read_header();
       if (r == Read::Closed) break;
@@ -218,51 +218,29 @@ asio::awaitable<void> Connection::run() {
   socket_.close(ec);
 }
 
-asio::awaitable<bool> Connection::wait_for_request() {
+// Waits, holding no buffer, until the next request's first bytes arrive.
+asio::awaitable<bool> Connection::wait_for_request(Clock::time_point give_up) {
   if (begin_ < end_) co_return true;  // a pipelined request is already here
   release_buffer();
-  const Clock::time_point idle_end = after(config_.idle_timeout);
-  // After a quiet moment the other buffers go back too, so that an idle
-  // connection costs little more than its socket. Within a burst of
-  // requests they are kept and reused.
-  const Clock::time_point quiet = Clock::now() + kReleaseAfter;
-  bool released = false;
-  bool ready = false;
+  return_storage();
+  set_deadline(give_up);
   while (true) {
-    soft_deadline_ = !released && quiet < idle_end;
-    soft_expired_ = false;
-    set_deadline(soft_deadline_ ? quiet : idle_end);
     error_code ec;
     co_await socket_.async_wait(asio::socket_base::wait_read,
                                 asio::redirect_error(asio::use_awaitable, ec));
-    if (ec && soft_expired_) {
-      release_storage();
-      released = true;
-      continue;
-    }
-    if (ec) break;
+    if (ec) co_return false;
     // The event loop may report readiness that an earlier read already
-    // used up; only bytes (or the end of the stream) end the idle wait.
+    // used up; only bytes (or the end of the stream) end the wait.
     char c;
     ssize_t n = ::recv(fd_, &c, 1, MSG_PEEK | MSG_DONTWAIT);
-    if (n > 0) {
-      ready = true;
-      break;
-    }
-    if (n == 0 || (errno != EAGAIN && errno != EINTR)) break;
+    if (n > 0) co_return true;
+    if (n == 0 || (errno != EAGAIN && errno != EINTR)) co_return false;
   }
-  soft_deadline_ = false;
-  co_return ready;
-}
-
-void Connection::release_storage() {
-  response_.release_storage();
-  header_.release();
-  url_.release();
 }
 
 asio::awaitable<Connection::Read> Connection::read_header() {
   acquire_buffer();
+  borrow_storage();
   parser_.emplace(*this);
   parser_->header_limit(static_cast<std::uint32_t>(config_.max_header_bytes));
   parser_->body_limit(boost::none);
@@ -340,8 +318,14 @@ bool Connection::handle() {
     return true;
   }
 
-  root_.emplace(&arena_);
-  root_->set_probe(&Connection::probe, this);
+  // The request's contexts live in the worker's arena: handlers run one at a
+  // time on a worker, and nothing keeps a context past its handler.
+  struct ArenaReset {
+    std::pmr::monotonic_buffer_resource& arena;
+    ~ArenaReset() { arena.release(); }
+  } reset{worker_.arena};
+  context::Root root(&worker_.arena);
+  root.set_probe(&Connection::probe, this);
   Request req;
   req.method = method_;
   req.target = target_;
@@ -355,7 +339,7 @@ bool Connection::handle() {
   else
     req.content_length = static_cast<std::int64_t>(parser_->content_length().value_or(0));
   req.remote_addr = remote_;
-  req.set_context(root_->context());
+  req.set_context(root.context());
   handler_start_ = Clock::now();
   last_probe_ = handler_start_;
   try {
@@ -447,8 +431,6 @@ asio::awaitable<void> Connection::linger() {
 }
 
 void Connection::end_exchange() {
-  root_.reset();
-  arena_.release();
   parser_.reset();
   if (big_buf_ && begin_ == end_) release_buffer();
   // Keep what belongs to the next request at the front of the buffer.
@@ -471,6 +453,33 @@ void Connection::acquire_buffer() {
   }
   cap_ = Worker::kReadBuffer;
   begin_ = end_ = 0;
+}
+
+void Connection::borrow_storage() {
+  if (borrowed_) return;
+  borrowed_ = true;
+  if (worker_.free_storage.empty()) return;
+  ExchangeStorage& s = worker_.free_storage.back();
+  std::swap(header_, s.request_header);
+  std::swap(url_, s.url);
+  response_.swap_storage(s.response);
+  worker_.free_storage.pop_back();
+}
+
+void Connection::return_storage() {
+  if (!borrowed_) return;
+  borrowed_ = false;
+  ExchangeStorage s;
+  std::swap(header_, s.request_header);
+  std::swap(url_, s.url);
+  response_.swap_storage(s.response);
+  if (worker_.free_storage.size() < Worker::kPooledBuffers) {
+    s.request_header.clear();
+    s.url.clear();
+    s.response.header.clear();
+    s.response.out.clear();
+    worker_.free_storage.push_back(std::move(s));
+  }
 }
 
 void Connection::release_buffer() {
@@ -541,7 +550,6 @@ void Connection::arm(Clock::time_point t) {
     if (gen != self->timer_gen_ || ec || self->finished_) return;
     self->armed_for_ = Clock::time_point::max();
     if (Clock::now() >= self->deadline_) {
-      self->soft_expired_ = self->soft_deadline_;
       error_code ignored;
       self->socket_.cancel(ignored);
     } else if (self->deadline_ != Clock::time_point::max()) {

@@ -37,6 +37,14 @@ struct Config {
   std::function<void(std::string_view)> diagnostics;
 };
 
+// What one exchange reads and writes into. A connection borrows it from its
+// worker for each exchange, so that idle connections hold none of it.
+struct ExchangeStorage {
+  Header request_header;
+  URL url;
+  ServerResponse::Storage response;
+};
+
 // One event loop and the buffers its connections share while idle.
 struct Worker {
   static constexpr std::size_t kReadBuffer = 4096;
@@ -45,6 +53,11 @@ struct Worker {
   // Declared first so it outlives the event loop, whose pending connections
   // hand their buffers back when they are destroyed.
   std::vector<std::unique_ptr<char[]>> free_buffers;
+  std::vector<ExchangeStorage> free_storage;
+  // The arena of the request being handled; reset when its handler returns.
+  std::byte arena_initial[2048];
+  std::pmr::monotonic_buffer_resource arena{arena_initial, sizeof arena_initial,
+                                            std::pmr::new_delete_resource()};
   boost::asio::io_context ioc{1};
 };
 
@@ -109,7 +122,7 @@ class Connection final : public std::enable_shared_from_this<Connection>,
   enum class Read { Ok, Closed, Reject };
 
   // Phases of one exchange, in the order they happen.
-  boost::asio::awaitable<bool> wait_for_request();
+  boost::asio::awaitable<bool> wait_for_request(Clock::time_point give_up);
   boost::asio::awaitable<Read> read_header();
   bool handle();  // false when the handler threw
   bool names_other_version() const;
@@ -118,11 +131,12 @@ class Connection final : public std::enable_shared_from_this<Connection>,
   boost::asio::awaitable<void> refuse(int status, std::string_view text);
   boost::asio::awaitable<void> linger();
   void end_exchange();
-  void release_storage();
 
   // The read buffer.
   void acquire_buffer();
   void release_buffer();
+  void borrow_storage();
+  void return_storage();
   bool make_room();
   boost::asio::awaitable<std::ptrdiff_t> read_some();
 
@@ -151,8 +165,7 @@ class Connection final : public std::enable_shared_from_this<Connection>,
   Clock::time_point armed_for_ = Clock::time_point::max();
   std::uint64_t timer_gen_ = 0;
   bool finished_ = false;
-  bool soft_deadline_ = false;  // the deadline only ends a quiet spell, not the connection
-  bool soft_expired_ = false;
+  bool borrowed_ = false;  // the exchange storage is the worker's
 
   char* buf_ = nullptr;
   std::unique_ptr<char[]> big_buf_;  // a buffer grown past the pooled size
@@ -175,9 +188,6 @@ class Connection final : public std::enable_shared_from_this<Connection>,
   Clock::time_point handler_start_{};
 
   ServerResponse response_;
-  std::byte arena_initial_[512];
-  std::pmr::monotonic_buffer_resource arena_;
-  std::optional<context::Root> root_;
 };
 
 }  // namespace http::detail

@@ -28,11 +28,6 @@ class Header {
   void add(std::string_view name, std::string_view value);
   void del(std::string_view name);
   void clear() { n_ = 0; }
-  // Clears and gives the storage back.
-  void release() {
-    std::vector<Field>().swap(fields_);
-    n_ = 0;
-  }
 
   // Calls f(value) for each value of `name`, in order.
   template <class F>

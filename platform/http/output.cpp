@@ -68,11 +68,4 @@ void OutputQueue::clear() {
   pending_ = 0;
 }
 
-void OutputQueue::release() {
-  if (pending_ == 0) {
-    std::string().swap(buf_);
-    std::vector<Piece>().swap(pieces_);
-  }
-}
-
 }  // namespace http

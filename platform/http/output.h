@@ -28,8 +28,6 @@ class OutputQueue {
   void consume(std::size_t n);
   // Forgets everything; keeps the storage.
   void clear();
-  // Gives the storage back; only when nothing is pending.
-  void release();
 
  private:
   struct Piece {

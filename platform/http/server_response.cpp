@@ -59,11 +59,11 @@ void ServerResponse::start(const ExchangeInfo& info, Transport* transport) {
   broken_ = {};
 }
 
-void ServerResponse::release_storage() {
-  std::string().swap(staged_);
-  std::string().swap(head_);
-  header_.release();
-  out_.release();
+void ServerResponse::swap_storage(Storage& s) {
+  std::swap(header_, s.header);
+  staged_.swap(s.staged);
+  head_.swap(s.head);
+  std::swap(out_, s.out);
 }
 
 void ServerResponse::write_header(int status) {

@@ -59,8 +59,16 @@ class ServerResponse final : public ResponseWriter {
   bool closes() const { return close_ || static_cast<bool>(broken_); }
   OutputQueue& output() { return out_; }
 
-  // Gives back the buffers' storage, for a connection that has gone idle.
-  void release_storage();
+  // The buffers an answer is written into. A connection borrows them from
+  // its worker for each exchange, so that idle connections hold none.
+  struct Storage {
+    Header header;
+    std::string staged;
+    std::string head;
+    OutputQueue out;
+  };
+  // Exchanges this response's buffers with `s` (both without pending bytes).
+  void swap_storage(Storage& s);
 
  private:
   enum class Framing { Undecided, None, Length, Chunked, UntilClose };

@@ -193,14 +193,6 @@ std::string_view URL::escaped_path() const {
   return escaped_;
 }
 
-void URL::release() {
-  std::string().swap(path);
-  std::string().swap(raw_path);
-  std::string().swap(raw_query);
-  std::string().swap(escaped_);
-  force_query = false;
-}
-
 void URL::clear() {
   path.clear();
   raw_path.clear();

@@ -18,8 +18,6 @@ struct URL {
   std::string_view escaped_path() const;
 
   void clear();
-  // Clears and gives the storage back.
-  void release();
 
  private:
   mutable std::string escaped_;
