@@ -4,6 +4,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/base/adaptive_mutex.h"
+
 namespace html {
 
 namespace {
@@ -36,7 +38,7 @@ class Pool {
   }
 
  private:
-  std::mutex mu_;
+  base::AdaptiveMutex mu_;
   std::vector<RenderBuffer*> idle_;
 };
 

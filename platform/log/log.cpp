@@ -11,12 +11,15 @@
 #include <mutex>
 #include <string>
 
+#include "platform/base/adaptive_mutex.h"
+
 namespace logging {
 namespace {
 
 std::atomic<int> threshold{static_cast<int>(Level::Info)};
 
-std::mutex output_mu;
+// Held only around one write(2).
+base::AdaptiveMutex output_mu;
 base::Writer* output = nullptr;  // guarded by output_mu; null means fd 2
 
 constexpr std::size_t kLineReserve = 512;
