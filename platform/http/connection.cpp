@@ -224,18 +224,14 @@ asio::awaitable<bool> Connection::wait_for_request(Clock::time_point give_up) {
   release_buffer();
   return_storage();
   set_deadline(give_up);
-  while (true) {
-    error_code ec;
-    co_await socket_.async_wait(asio::socket_base::wait_read,
-                                asio::redirect_error(asio::use_awaitable, ec));
-    if (ec) co_return false;
-    // The event loop may report readiness that an earlier read already
-    // used up; only bytes (or the end of the stream) end the wait.
-    char c;
-    ssize_t n = ::recv(fd_, &c, 1, MSG_PEEK | MSG_DONTWAIT);
-    if (n > 0) co_return true;
-    if (n == 0 || (errno != EAGAIN && errno != EINTR)) co_return false;
-  }
+  // A peek at one byte: tried at once, and else when the socket is readable;
+  // unlike a bare readiness wait it needs no change of the event mask.
+  char c;
+  error_code ec;
+  std::size_t n =
+      co_await socket_.async_receive(asio::buffer(&c, 1), asio::socket_base::message_peek,
+                                     asio::redirect_error(asio::use_awaitable, ec));
+  co_return !ec && n > 0;
 }
 
 asio::awaitable<Connection::Read> Connection::read_header() {
