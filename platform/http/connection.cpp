@@ -241,10 +241,8 @@ asio::awaitable<Connection::Read> Connection::read_header() {
   parser_->header_limit(static_cast<std::uint32_t>(config_.max_header_bytes));
   parser_->body_limit(boost::none);
   header_.clear();
-  request_started_ = false;
   while (true) {
     if (begin_ < end_) {
-      request_started_ = true;
       error_code ec;
       std::size_t used = parser_->put(asio::const_buffer(buf_ + begin_, end_ - begin_), ec);
       begin_ += used;
@@ -336,8 +334,7 @@ bool Connection::handle() {
     req.content_length = static_cast<std::int64_t>(parser_->content_length().value_or(0));
   req.remote_addr = remote_;
   req.set_context(root.context());
-  handler_start_ = Clock::now();
-  last_probe_ = handler_start_;
+  last_probe_ = Clock::now();  // no look at the socket in the handler's first moment
   try {
     config_.handler(response_, req);
   } catch (const std::exception& e) {

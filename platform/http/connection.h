@@ -181,11 +181,9 @@ class Connection final : public std::enable_shared_from_this<Connection>,
   URL url_;
   bool body_done_ = true;
   bool sent_continue_ = false;
-  bool request_started_ = false;
   Clock::time_point read_deadline_;
   Clock::time_point write_deadline_;
   Clock::time_point last_probe_{};
-  Clock::time_point handler_start_{};
 
   ServerResponse response_;
 };
