@@ -298,12 +298,12 @@ TEST(Server, ClientGoneMakesTheContextDone) {
   bool started = false, saw_done = false;
   std::string err;
   LiveServer s([&](http::ResponseWriter&, const http::Request& r) {
+    EXPECT_FALSE(r.context().done()) << "the client is still there";
     {
       std::lock_guard lock(mu);
       started = true;
     }
-    cv.notify_all();
-    EXPECT_FALSE(r.context().done());
+    cv.notify_all();  // the test closes the client from here on
     auto until = std::chrono::steady_clock::now() + 5s;
     while (!r.context().done() && std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(5ms);
