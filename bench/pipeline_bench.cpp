@@ -1,0 +1,102 @@
+// The cost of one request through the whole root handler, without sockets:
+// routing, the language prefix, rendering and the log lines (written to a
+// writer that drops them). The socket's share is measured against peers by
+// the wrk-based harness instead.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <iostream>
+#include <string>
+
+#include "internal/server/server.h"
+#include "platform/http/header.h"
+#include "platform/http/response.h"
+#include "platform/http/url.h"
+#include "platform/log/log.h"
+
+namespace {
+
+class Discard final : public base::Writer {
+ public:
+  base::Error write(std::string_view) override { return {}; }
+};
+
+// A response writer that counts the body and keeps nothing.
+class CountingWriter final : public http::ResponseWriter {
+ public:
+  http::Header& header() override { return header_; }
+  void write_header(int status) override {
+    if (!status_) status_ = status;
+  }
+  base::Error write(std::string_view data) override {
+    bytes_ += data.size();
+    return {};
+  }
+  base::Error flush() override { return {}; }
+  void reset() {
+    header_.clear();
+    status_ = 0;
+    bytes_ = 0;
+  }
+  std::size_t bytes() const { return bytes_; }
+
+ private:
+  http::Header header_;
+  int status_ = 0;
+  std::size_t bytes_ = 0;
+};
+
+const http::Handler& Root() {
+  static const http::Handler root = [] {
+    static Discard discard;
+    logging::SetOutput(&discard);
+    logging::SetLevel(logging::Level::Debug);  // every line is formatted, as in the server
+    // The page renders write a line to standard output each.
+    int devnull = ::open("/dev/null", O_WRONLY);
+    ::dup2(devnull, STDOUT_FILENO);
+    return server::Server{8080}.RegisterRoutes();
+  }();
+  return root;
+}
+
+void Request(benchmark::State& state, const char* target, bool fragment) {
+  const http::Handler& root = Root();
+  http::URL url;
+  http::Header header;
+  header.add("Host", "localhost");
+  if (fragment) header.add("HX-Request", "true");
+  CountingWriter w;
+  for (auto _ : state) {
+    http::ParseRequestTarget(target, url);
+    context::Root ctx;
+    http::Request r;
+    r.method = "GET";
+    r.target = target;
+    r.url = &url;
+    r.header = &header;
+    r.set_context(ctx.context());
+    w.reset();
+    root(w, r);
+    benchmark::DoNotOptimize(w.bytes());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * w.bytes()));
+}
+
+BENCHMARK_CAPTURE(Request, home_page, "/de/", false);
+BENCHMARK_CAPTURE(Request, home_fragment, "/de/", true);
+BENCHMARK_CAPTURE(Request, content_page, "/de/asdf", false);
+BENCHMARK_CAPTURE(Request, script_asset, "/js/htmx.min.js", false);
+BENCHMARK_CAPTURE(Request, redirect, "/asdf?x=1", false);
+
+}  // namespace
+
+// Results go to standard error: standard output takes the pages' lines.
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::ConsoleReporter reporter;
+  reporter.SetOutputStream(&std::cerr);
+  reporter.SetErrorStream(&std::cerr);
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+}
