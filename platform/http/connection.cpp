@@ -425,7 +425,6 @@ asio::awaitable<void> Connection::linger() {
 
 void Connection::end_exchange() {
   parser_.reset();
-  if (big_buf_ && begin_ == end_) release_buffer();
   // Keep what belongs to the next request at the front of the buffer.
   if (begin_ > 0 && begin_ < end_) {
     std::memmove(buf_, buf_ + begin_, end_ - begin_);
