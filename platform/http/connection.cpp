@@ -36,12 +36,6 @@ Clock::time_point after(Clock::duration d) {
   return d.count() > 0 ? Clock::now() + d : Clock::time_point::max();
 }
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
 bool valid_host(std::string_view h) {
   for (unsigned char c : h) {
     bool ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
@@ -111,7 +105,7 @@ void RequestParser::on_header_impl(error_code& ec) {
     bool last_chunked = false;
     while (true) {
       std::size_t comma = list.find(',');
-      std::string_view t = trim(list.substr(0, comma));
+      std::string_view t = TrimOWS(list.substr(0, comma));
       if (!t.empty()) {
         ++codings;
         last_chunked = boost::beast::iequals(string_view(t.data(), t.size()), "chunked");

@@ -52,20 +52,10 @@ std::string_view extension(std::string_view name) {
   return dot == std::string_view::npos ? std::string_view() : name.substr(dot);
 }
 
-bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 // Splits an entity tag ("x" or W/"x") off the front of s; false when s does
 // not start with one.
 bool scan_etag(std::string_view& s) {
-  s = trim(s);
+  s = TrimOWS(s);
   std::size_t start = s.starts_with("W/") ? 2 : 0;
   if (s.size() - start < 2 || s[start] != '"') return false;
   for (std::size_t i = start + 1; i < s.size(); ++i) {
@@ -84,7 +74,7 @@ bool scan_etag(std::string_view& s) {
 // element that is not a tag.
 bool list_has_star(std::string_view v) {
   for (;;) {
-    v = trim(v);
+    v = TrimOWS(v);
     if (v.empty()) return false;
     if (v[0] == ',') {
       v.remove_prefix(1);

@@ -15,6 +15,21 @@ bool EqualFold(std::string_view a, std::string_view b) {
   return true;
 }
 
+std::string_view TrimOWS(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+bool HasToken(std::string_view list, std::string_view token) {
+  while (true) {
+    std::size_t comma = list.find(',');
+    if (EqualFold(TrimOWS(list.substr(0, comma)), token)) return true;
+    if (comma == std::string_view::npos) return false;
+    list.remove_prefix(comma + 1);
+  }
+}
+
 std::string_view Header::get(std::string_view name) const {
   for (std::size_t i = 0; i < n_; ++i)
     if (EqualFold(fields_[i].name, name)) return fields_[i].value;

@@ -10,6 +10,12 @@ namespace http {
 // Compares header names (and other protocol tokens) without regard to ASCII case.
 bool EqualFold(std::string_view a, std::string_view b);
 
+// `s` without the spaces and tabs around it (a field value's optional white space).
+std::string_view TrimOWS(std::string_view s);
+
+// Whether the comma-separated list `list` holds `token` (without regard to case).
+bool HasToken(std::string_view list, std::string_view token);
+
 // An ordered list of header fields. Names compare without regard to case; a
 // name may occur several times. clear() keeps the storage, so a header that is
 // reused from one request to the next stops allocating once it has warmed up.

@@ -10,21 +10,8 @@ namespace http {
 
 namespace {
 
-bool is_hex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
 bool is_alpha(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-bool valid_escapes(std::string_view s) {
-  for (std::size_t i = 0; i < s.size(); ++i)
-    if (s[i] == '%') {
-      if (i + 2 >= s.size() || !is_hex(s[i + 1]) || !is_hex(s[i + 2])) return false;
-      i += 2;
-    }
-  return true;
 }
 
 // Whether a redirect target is a URI reference without scheme and host, the
@@ -35,7 +22,8 @@ bool normalisable(std::string_view target) {
   for (unsigned char c : target)
     if (c < 0x20 || c == 0x7f) return false;
   std::string_view rest = target.substr(0, target.find('#'));
-  if (rest.size() < target.size() && !valid_escapes(target.substr(rest.size() + 1))) return false;
+  if (rest.size() < target.size() && !ValidPercentEscapes(target.substr(rest.size() + 1)))
+    return false;
 
   for (std::size_t i = 0; i < rest.size(); ++i) {
     char c = rest[i];
@@ -57,7 +45,7 @@ bool normalisable(std::string_view target) {
     std::string_view first = rest.substr(0, rest.find('/'));
     if (first.find(':') != std::string_view::npos) return false;
   }
-  return valid_escapes(rest);
+  return ValidPercentEscapes(rest);
 }
 
 }  // namespace

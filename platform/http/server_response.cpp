@@ -30,19 +30,6 @@ bool parse_length(std::string_view v, std::int64_t& out) {
   return ec == std::errc() && p == v.data() + v.size();
 }
 
-bool has_token(std::string_view list, std::string_view token) {
-  while (!list.empty()) {
-    std::size_t comma = list.find(',');
-    std::string_view t = list.substr(0, comma);
-    while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
-    while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
-    if (EqualFold(t, token)) return true;
-    if (comma == std::string_view::npos) break;
-    list.remove_prefix(comma + 1);
-  }
-  return false;
-}
-
 }  // namespace
 
 void ServerResponse::start(const ExchangeInfo& info, Transport* transport) {
@@ -203,7 +190,7 @@ void ServerResponse::commit(bool final) {
     }
   }
 
-  if (!info_.keep_alive || has_token(h.get("Connection"), "close") ||
+  if (!info_.keep_alive || HasToken(h.get("Connection"), "close") ||
       (transport_ && transport_->must_close_for_body()))
     close_ = true;
   if (close_) {

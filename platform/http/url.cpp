@@ -86,15 +86,6 @@ bool decoded_equals(std::string_view enc, std::string_view plain, bool plus_is_s
   return j == plain.size();
 }
 
-bool valid_escapes(std::string_view enc) {
-  for (std::size_t i = 0; i < enc.size(); ++i) {
-    if (enc[i] != '%') continue;
-    if (i + 2 >= enc.size() || unhex(enc[i + 1]) < 0 || unhex(enc[i + 2]) < 0) return false;
-    i += 2;
-  }
-  return true;
-}
-
 // Calls f(key, value, has_value) for each well-formed parameter of a query.
 template <class F>
 void each_param(std::string_view raw, F&& f) {
@@ -108,12 +99,21 @@ void each_param(std::string_view raw, F&& f) {
     std::string_view key = pair.substr(0, eq);
     std::string_view value =
         eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1);
-    if (!valid_escapes(key) || !valid_escapes(value)) continue;
+    if (!ValidPercentEscapes(key) || !ValidPercentEscapes(value)) continue;
     if (f(key, value)) return;
   }
 }
 
 }  // namespace
+
+bool ValidPercentEscapes(std::string_view enc) {
+  for (std::size_t i = 0; i < enc.size(); ++i) {
+    if (enc[i] != '%') continue;
+    if (i + 2 >= enc.size() || unhex(enc[i + 1]) < 0 || unhex(enc[i + 2]) < 0) return false;
+    i += 2;
+  }
+  return true;
+}
 
 bool PercentDecode(std::string_view in, std::string& out, bool plus_is_space) {
   for (std::size_t i = 0; i < in.size(); ++i) {

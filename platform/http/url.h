@@ -32,6 +32,9 @@ bool ParseRequestTarget(std::string_view target, URL& url);
 // With plus_is_space, "+" decodes to a space (query strings).
 bool PercentDecode(std::string_view in, std::string& out, bool plus_is_space = false);
 
+// Whether every "%" in `s` starts a two-hex-digit escape.
+bool ValidPercentEscapes(std::string_view s);
+
 // Appends `in` escaped for use as a URL path: everything but unreserved
 // characters and "$&+,/:;=@" is percent-encoded.
 void EscapePath(std::string_view in, std::string& out);
