@@ -1,8 +1,10 @@
 // Starts the quillfern binary on a free loopback port and Debian's chromium
 // through playwright-core, without any browser download.
 import { spawn } from 'node:child_process';
-import { accessSync, constants } from 'node:fs';
+import { accessSync, constants, mkdirSync, mkdtempSync } from 'node:fs';
+import { createServer as createHttpServer } from 'node:http';
 import { createServer } from 'node:net';
+import os from 'node:os';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
 
@@ -98,3 +100,51 @@ export const placeholderSvg =
   '<defs><linearGradient id="g" x1="0" y1="0" x2="1" y2="1">' +
   '<stop offset="0" stop-color="#2f6f5e"/><stop offset="1" stop-color="#d9a441"/>' +
   '</linearGradient></defs><rect width="1000" height="500" fill="url(#g)"/></svg>';
+
+// Answers the placeholder images through the DevTools protocol for this page
+// alone. Playwright's own routing would do it too, but it switches the HTTP
+// cache off, and the cache is part of what a Back button does.
+export async function answerPlaceholders(context, page) {
+  const cdp = await context.newCDPSession(page);
+  const body = Buffer.from(placeholderSvg).toString('base64');
+  cdp.on('Fetch.requestPaused', ({ requestId }) =>
+    cdp
+      .send('Fetch.fulfillRequest', {
+        requestId,
+        responseCode: 200,
+        responseHeaders: [{ name: 'Content-Type', value: 'image/svg+xml' }],
+        body,
+      })
+      .catch(() => {}),
+  );
+  await cdp.send('Fetch.enable', { patterns: [{ urlPattern: 'https://picsum.photos/*' }] });
+}
+
+// Another site on another loopback port: a page to leave the site for.
+export async function startOtherSite() {
+  const server = createHttpServer((req, res) => {
+    res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
+    res.end('<!doctype html><html lang="en"><head><title>elsewhere</title><link rel="icon" href="data:,"></head>' +
+      '<body><p>Another site.</p></body></html>');
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return {
+    origin: `http://127.0.0.1:${server.address().port}`,
+    stop: () => new Promise((resolve) => server.close(resolve)),
+  };
+}
+
+// One folder for every screenshot of a run, named once.
+let shots;
+export function screenshotDir() {
+  if (shots) return shots;
+  const dir = process.env.QUILLFERN_SCREENSHOT_DIR;
+  if (dir) mkdirSync(dir, { recursive: true });
+  shots = path.resolve(dir || mkdtempSync(path.join(os.tmpdir(), 'quillfern-browser-')));
+  console.log(`screenshots: ${shots}`);
+  return shots;
+}
+
+export async function screenshot(page, name) {
+  await page.screenshot({ path: path.join(screenshotDir(), name) });
+}

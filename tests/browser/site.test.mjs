@@ -1,24 +1,8 @@
 // The site as a visitor's browser sees it: redirect, styles, fonts, htmx and
 // a boosted navigation, in headless chromium against the real binary.
 import assert from 'node:assert/strict';
-import { mkdtempSync, mkdirSync } from 'node:fs';
-import os from 'node:os';
-import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { launchBrowser, placeholderSvg, startServer } from './harness.mjs';
-
-function screenshotDir() {
-  const dir = process.env.QUILLFERN_SCREENSHOT_DIR;
-  if (!dir) return mkdtempSync(path.join(os.tmpdir(), 'quillfern-browser-'));
-  mkdirSync(dir, { recursive: true });
-  return dir;
-}
-
-async function screenshot(page, name) {
-  const file = path.join(screenshotDir(), name);
-  await page.screenshot({ path: file });
-  console.log(`screenshot: ${path.resolve(file)}`);
-}
+import { launchBrowser, placeholderSvg, screenshot, startServer } from './harness.mjs';
 
 async function newSiteContext(browser, server, locale) {
   const context = await browser.newContext({ locale, viewport: { width: 1280, height: 800 } });
