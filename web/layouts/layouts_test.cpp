@@ -83,6 +83,7 @@ const Headers kHX{{"HX-Request", "true"}};
 struct Response {
   int status = 0;
   std::string content_type, body, stdout_text;
+  std::vector<std::string> vary;
 };
 
 // Serves pages through the middlewares the server puts in front of the page
@@ -113,8 +114,10 @@ class RenderTest : public ::testing::Test {
     StdoutCapture out;
     chain(rec, r);
     const std::string printed = out.take();
-    return {rec.status(), std::string(rec.result_header().get("Content-Type")), rec.body(),
-            printed};
+    std::vector<std::string> vary;
+    rec.result_header().each("Vary", [&](std::string_view v) { vary.emplace_back(v); });
+    return {rec.status(), std::string(rec.result_header().get("Content-Type")), rec.body(), printed,
+            vary};
   }
 
   std::shared_ptr<const translate::Service> service_ = translate::New();
@@ -174,6 +177,39 @@ TEST_F(RenderTest, OnlyTheExactHeaderValueTrueGivesTheFragment) {
     else
       EXPECT_EQ(DeFirst(resp.body), ReadFixture("de_asdf.html"));
   }
+}
+
+// htmx asks with both headers when its history cache misses and puts the
+// answer in place of the whole body; caches must keep the two forms apart.
+TEST_F(RenderTest, HistoryRestoreGetsTheDocumentAndEveryFormNamesItsHeaders) {
+  const struct {
+    Headers headers;
+    bool fragment;
+    const char* logged;  // the debug line's value: HX-Request's, as before
+  } cases[] = {
+      {{}, false, R"("")"},
+      {{{"HX-Request", "true"}}, true, "true"},
+      {{{"HX-History-Restore-Request", "true"}}, false, R"("")"},
+      {{{"HX-Request", "true"}, {"HX-History-Restore-Request", "true"}}, false, "true"},
+      {{{"hx-request", "true"}, {"hx-history-restore-request", "true"}}, false, "true"},
+      {{{"HX-Request", "true"}, {"HX-History-Restore-Request", "false"}}, true, "true"},
+      {{{"HX-Request", "true"}, {"HX-History-Restore-Request", "True"}}, true, "true"},
+      {{{"HX-Request", "false"}, {"HX-History-Restore-Request", "true"}}, false, "false"},
+  };
+  const std::string fragment = ReadFixture("de_asdf.fragment.html");
+  const std::string document = ReadFixture("de_asdf.html");
+  logging::SetLevel(logging::Level::Debug);
+  for (const auto& c : cases) {
+    std::string trace;
+    for (const auto& [name, value] : c.headers) trace += name + ": " + value + "; ";
+    SCOPED_TRACE(trace);
+    log_.lines.clear();
+    const Response resp = Serve("/de/asdf", asdf_, c.headers);
+    EXPECT_EQ(DeFirst(resp.body), c.fragment ? fragment : document);
+    EXPECT_EQ(resp.vary, std::vector<std::string>{"HX-Request, HX-History-Restore-Request"});
+    EXPECT_EQ(log_.count(std::string(" DEBUG HX-Request value=") + c.logged + "\n"), 1u);
+  }
+  logging::SetLevel(logging::Level::Info);
 }
 
 TEST_F(RenderTest, QueryParameterCOnlyChangesTheStdoutLine) {

@@ -24,17 +24,19 @@ void PrintLayoutLine(bool withLayout) {
 
 }  // namespace
 
-void Render(const context::Context& ctx, base::Writer& w, const http::Request& r,
+void Render(const context::Context& ctx, http::ResponseWriter& w, const http::Request& r,
             const html::Component& component) {
   const bool withLayout = !(r.url && http::Query(r.url->raw_query).has("c"));
   PrintLayoutLine(withLayout);
 
   const std::string_view hx = r.header ? r.header->get("HX-Request") : std::string_view();
   logging::Debug("HX-Request", {logging::String("value", hx)});
+  const bool restore = r.header && r.header->get("HX-History-Restore-Request") == "true";
 
+  w.header().add("Vary", "HX-Request, HX-History-Restore-Request");
   context::Context rendered = ctx;
   base::Error err;
-  if (hx == "true") {
+  if (hx == "true" && !restore) {
     err = component.render(rendered, w);
   } else {
     rendered = html::SetChild(ctx, component);

@@ -1,18 +1,22 @@
 #pragma once
 
-#include "platform/base/writer.h"
 #include "platform/context/context.h"
 #include "platform/html/component.h"
 #include "platform/http/request.h"
+#include "platform/http/response.h"
 
 namespace layouts {
 
 // Renders a page into the response `w`: the bare component for a request of
 // the partial navigation script ("HX-Request: true"), otherwise the whole
-// document, Base with the component as its child. Writes one "layout:" line
-// to standard output per call. A failure is logged, never returned: by then
+// document, Base with the component as its child. A request to restore a
+// history entry ("HX-History-Restore-Request: true") gets the whole document
+// even when it also says "HX-Request: true", since the script puts it in
+// place of the whole body. Both forms name those two headers in "Vary", so
+// that no cache hands out one for the other. Writes one "layout:" line to
+// standard output per call. A failure is logged, never returned: by then
 // part of the page may have gone out.
-void Render(const context::Context& ctx, base::Writer& w, const http::Request& r,
+void Render(const context::Context& ctx, http::ResponseWriter& w, const http::Request& r,
             const html::Component& component);
 
 }  // namespace layouts
