@@ -16,12 +16,7 @@ mkdir -p "$out"
 out=$(cd "$out" && pwd)
 modules="$root/node_modules"
 
-# npm ci leaves its own copy of the lock file; a newer package-lock.json means
-# node_modules is stale.
-if [ ! -x "$modules/.bin/tailwindcss" ] || [ ! -f "$modules/.package-lock.json" ] ||
-  [ "$root/package-lock.json" -nt "$modules/.package-lock.json" ]; then
-  (cd "$root" && npm ci --ignore-scripts --no-audit --no-fund)
-fi
+"$root/scripts/npm_ci.sh"
 
 mkdir -p "$out/css" "$out/fonts" "$out/js"
 cp "$modules/htmx.org/dist/htmx.min.js" "$out/js/htmx.min.js"

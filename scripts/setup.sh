@@ -3,17 +3,23 @@
 # when they are missing, and says what it installs.
 #   scripts/setup.sh          what building and running the server needs
 #   scripts/setup.sh --test   that, and what the tests need
+#   scripts/setup.sh --dev    that, and what scripts/dev.sh needs
 set -euo pipefail
 
 build_pkgs=(cmake ninja-build g++ libboost1.81-dev libgtest-dev libgmock-dev)
 # python3 and curl drive the end-to-end tests; Node.js (20 or newer) rebuilds
 # the stylesheet for the assets check and runs the browser test in Debian's
-# chromium; the icon embeds the sRGB profile of icc-profiles-free.
-test_pkgs=(python3 curl chromium icc-profiles-free)
+# chromium; the icon embeds the sRGB profile of icc-profiles-free; entr
+# watches the sources for scripts/dev.sh, which the tests start once.
+test_pkgs=(python3 curl chromium icc-profiles-free entr)
+dev_pkgs=(entr)
 
 want=("${build_pkgs[@]}")
-if [ "${1:-}" = "--test" ]; then
-  want+=("${test_pkgs[@]}")
+case "${1:-}" in
+  --test) want+=("${test_pkgs[@]}") ;;
+  --dev) want+=("${dev_pkgs[@]}") ;;
+esac
+if [ -n "${1:-}" ]; then
   command -v node >/dev/null 2>&1 || want+=(nodejs)
 fi
 
@@ -32,10 +38,10 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-if [ "${1:-}" = "--test" ]; then
+if [ -n "${1:-}" ]; then
   major=$(node -p 'process.versions.node.split(".")[0]' 2>/dev/null || echo 0)
   if [ "$major" -lt 20 ]; then
-    echo "setup: the tests need Node.js 20 or newer (found $(node --version 2>/dev/null || echo none))" >&2
+    echo "setup: the tests and scripts/dev.sh need Node.js 20 or newer (found $(node --version 2>/dev/null || echo none))" >&2
     exit 1
   fi
   command -v npm >/dev/null 2>&1 || { echo "setup: npm is missing" >&2; exit 1; }

@@ -1,0 +1,158 @@
+#!/usr/bin/env bash
+# The development loop: builds the server, serves it on $PORT (8080 when
+# unset), and on every change of a template, web/static/css/input.css or any
+# other source of the server rebuilds the stylesheet (Tailwind's own --watch,
+# which rewrites web/static/css/output.css), rebuilds the server and restarts
+# it on the same port. A build that fails shows the compiler's error and
+# leaves the last good server running. Ctrl-C stops it all.
+#   scripts/dev.sh                    builds in build/dev (a Debug build)
+#   QUILLFERN_DEV_BUILD=DIR scripts/dev.sh   builds in DIR instead
+set -euo pipefail
+self=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/$(basename "${BASH_SOURCE[0]}")
+root=$(cd "$(dirname "$self")/.." && pwd)
+
+# The sources of the server that entr watches; a change of a test source
+# does not change the server.
+list_sources() {
+  find "$root/CMakeLists.txt" "$root/cmd" "$root/internal" "$root/platform" "$root/web" \
+    -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.inc' -o -name '*.cmake' \
+    -o -name CMakeLists.txt -o -path "$root/web/static/*" \) -not -name '*_test.cpp'
+}
+
+# Builds the server; on success puts a copy of it beside the running one
+# (the linker may rewrite the built file while the copy serves) and says so
+# on the restart channel with the build's time and cause.
+rebuild() {  # cause
+  local started log
+  started=$(date +%s%N)
+  log=$(mktemp "$DEV_STATE/build.XXXXXX")
+  if ! ninja -C "$DEV_BUILD" quillfern >"$log" 2>&1; then
+    grep -v -e '^\[[0-9]*/[0-9]*\] ' -e '^ninja: Entering directory' "$log" >&2 || true
+    rm -f "$log"
+    if [ -x "$DEV_STATE/quillfern" ]; then
+      echo "dev: build failed after a change of $1; the last good server keeps running" >&2
+    else
+      echo "dev: build failed; the server starts once a change builds" >&2
+    fi
+    return 0
+  fi
+  if [ -x "$DEV_STATE/quillfern" ] && grep -q '^ninja: no work to do' "$log"; then
+    rm -f "$log"
+    echo "dev: nothing to rebuild" >&2
+    return 0
+  fi
+  rm -f "$log"
+  cp "$DEV_BUILD/cmd/quillfern/quillfern" "$DEV_STATE/quillfern.next"
+  mv -f "$DEV_STATE/quillfern.next" "$DEV_STATE/quillfern"
+  echo "$(((($(date +%s%N) - started) / 1000000))) $1" >"$DEV_STATE/restart"
+}
+
+if [ "${1:-}" = "--rebuild" ]; then  # run by entr with the changed file
+  rebuild "${2#"$root"/}"
+  exit 0
+fi
+
+"$root/scripts/setup.sh" --dev
+"$root/scripts/npm_ci.sh"
+port=${PORT:-8080}
+export DEV_BUILD=${QUILLFERN_DEV_BUILD:-$root/build/dev}
+mkdir -p "$DEV_BUILD"
+[ -f "$DEV_BUILD/build.ninja" ] ||
+  cmake -S "$root" -B "$DEV_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
+export DEV_STATE
+DEV_STATE=$(mktemp -d "$DEV_BUILD/dev-run.XXXXXX")
+mkfifo "$DEV_STATE/restart"
+# Held open for reading and writing, so the channel never reports its end.
+exec 3<>"$DEV_STATE/restart"
+
+server="" css="" watcher=""
+stop_all() {
+  local pids=()
+  for pid in "$server" "$css" "$watcher"; do
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null && pids+=("$pid")
+  done
+  [ ${#pids[@]} -eq 0 ] || wait "${pids[@]}" 2>/dev/null || true
+  rm -rf "$DEV_STATE"
+}
+trap stop_all EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
+
+start_server() {
+  if [ -n "$server" ]; then
+    kill "$server" 2>/dev/null || true
+    wait "$server" 2>/dev/null || true
+  fi
+  PORT=$port "$DEV_STATE/quillfern" 3>&- &
+  server=$!
+}
+
+# Tailwind reports each build with "Done in …", also those that left the
+# stylesheet as it was: one line for the first build and one per change.
+css_lines() {
+  local line sum last=""
+  while IFS= read -r line; do
+    case "$line" in
+      "Done in "*)
+        sum=$(cksum <"$root/web/static/css/output.css")
+        if [ -z "$last" ]; then
+          echo "dev: stylesheet built in ${line#Done in }" >&2
+        elif [ "$sum" != "$last" ]; then
+          echo "dev: stylesheet rebuilt in ${line#Done in }" >&2
+        fi
+        last=$sum
+        ;;
+      "" | "≈ tailwindcss"*) ;;
+      *) echo "tailwindcss: $line" >&2 ;;
+    esac
+  done
+}
+
+# entr runs the first build at once. With -d it ends when a file is added to
+# a watched folder, after one more build; it also ends when a watched file
+# vanishes. Either way it starts again on the new list; ending on a list that
+# did not change is entr's own failure, which stops the loop.
+watch_sources() {
+  local entr_pid="" status list last=""
+  trap '[ -z "$entr_pid" ] || { kill "$entr_pid" && wait "$entr_pid"; } 2>/dev/null; exit 0' TERM
+  while :; do
+    list=$(list_sources)
+    if [ "$list" = "$last" ]; then
+      echo stop >"$DEV_STATE/restart"
+      exit 1
+    fi
+    entr -n -d bash "$self" --rebuild /_ <<<"$list" &
+    entr_pid=$!
+    status=0
+    wait "$entr_pid" || status=$?
+    case $status in
+      2) last="" ;;
+      1) last=$list ;;
+      *) exit "$status" ;;
+    esac
+  done
+}
+
+echo "dev: building in $DEV_BUILD" >&2
+(cd "$root" && exec "$root/node_modules/.bin/tailwindcss" --minify --watch=always \
+  --input web/static/css/input.css --output web/static/css/output.css) \
+  3>&- </dev/null >/dev/null 2> >(css_lines) &
+css=$!
+watch_sources 3>&- &
+watcher=$!
+
+while read -r ms cause <&3; do
+  if [ "$ms" = stop ]; then
+    echo "dev: entr stopped watching the sources" >&2
+    exit 1
+  fi
+  took=$(printf '%d.%01ds' $((ms / 1000)) $((ms % 1000 / 100)))
+  if [ -z "$server" ]; then
+    what="built in $took; serving http://localhost:$port/de/"
+  else
+    what="rebuilt in $took after a change of $cause; restarted on port $port"
+  fi
+  start_server
+  echo "dev: $what" >&2
+done
