@@ -112,16 +112,13 @@ css_lines() {
 # entr runs the first build at once. With -d it ends when a file is added to
 # a watched folder, after one more build; it also ends when a watched file
 # vanishes. Either way it starts again on the new list; ending on a list that
-# did not change is entr's own failure, which stops the loop.
+# did not change is entr's own failure, which stops dev.sh, as any other end.
 watch_sources() {
   local entr_pid="" status list last=""
   trap '[ -z "$entr_pid" ] || { kill "$entr_pid" && wait "$entr_pid"; } 2>/dev/null; exit 0' TERM
   while :; do
     list=$(list_sources)
-    if [ "$list" = "$last" ]; then
-      echo stop >"$DEV_STATE/restart"
-      exit 1
-    fi
+    [ "$list" != "$last" ] || break
     entr -n -d bash "$self" --rebuild /_ <<<"$list" &
     entr_pid=$!
     status=0
@@ -129,9 +126,10 @@ watch_sources() {
     case $status in
       2) last="" ;;
       1) last=$list ;;
-      *) exit "$status" ;;
+      *) break ;;
     esac
   done
+  echo stop >"$DEV_STATE/restart"
 }
 
 echo "dev: building in $DEV_BUILD" >&2
