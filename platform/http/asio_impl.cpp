@@ -1,3 +1,3 @@
-// The compiled parts of Asio and Beast, built once for the server.
+// The compiled parts of Asio, built once for the server.
 #include <boost/asio/impl/src.hpp>
-#include <boost/beast/src.hpp>
+

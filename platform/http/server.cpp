@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/http/connection.h"
+#include "platform/http/worker.h"
 
 namespace http {
 

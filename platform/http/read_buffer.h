@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include "platform/http/free_list.h"
+
+namespace http::detail {
+
+// The bytes a connection has read and not yet parsed. Its memory is lent by
+// the worker's pool for one exchange at a time; a header that does not fit
+// grows it, up to a limit, into a buffer of its own that the pool never keeps.
+class ReadBuffer {
+ public:
+  static constexpr std::size_t kSize = 4096;  // the size the pool lends
+  using Pool = FreeList<std::unique_ptr<char[]>>;
+
+  ReadBuffer(Pool& pool, std::size_t max_size) : pool_(pool), max_(max_size) {}
+  ~ReadBuffer() { release(); }
+  ReadBuffer(const ReadBuffer&) = delete;
+  ReadBuffer& operator=(const ReadBuffer&) = delete;
+
+  // Takes memory from the pool, unless the buffer holds some.
+  void acquire();
+  // Gives the memory back; unparsed bytes are dropped.
+  void release();
+  bool held() const { return buf_ != nullptr; }
+
+  // The bytes read and not yet parsed.
+  std::string_view data() const { return {buf_.get() + begin_, end_ - begin_}; }
+  bool empty() const { return begin_ == end_; }
+  // The first n bytes of data() were parsed.
+  void consume(std::size_t n) { begin_ += n; }
+  // Where the next read goes, and how much it read there.
+  std::span<char> space() { return {buf_.get() + end_, cap_ - end_}; }
+  void commit(std::size_t n) { end_ += n; }
+
+  // Makes space() non-empty: moves the unparsed bytes to the front, or grows
+  // the buffer. False when it is full at its limit.
+  bool make_room();
+  // Moves the unparsed bytes to the front, so the next request starts there.
+  void compact();
+  // Drops every byte held.
+  void clear() { begin_ = end_ = 0; }
+
+ private:
+  Pool& pool_;
+  const std::size_t max_;
+  std::unique_ptr<char[]> buf_;
+  std::size_t cap_ = 0;
+  std::size_t begin_ = 0;  // first unparsed byte
+  std::size_t end_ = 0;    // end of the bytes read
+};
+
+}  // namespace http::detail

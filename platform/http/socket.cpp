@@ -1,0 +1,163 @@
+#include "platform/http/socket.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <cerrno>
+
+namespace http::detail {
+
+namespace asio = boost::asio;
+using boost::system::error_code;
+
+Socket::Socket(asio::ip::tcp::socket socket)
+    : socket_(std::move(socket)), timer_(socket_.get_executor()), fd_(socket_.native_handle()) {
+  error_code ec;
+  socket_.set_option(asio::ip::tcp::no_delay(true), ec);
+  socket_.native_non_blocking(true, ec);
+  auto ep = socket_.remote_endpoint(ec);
+  if (!ec) {
+    auto a = ep.address();
+    if (a.is_v6() && a.to_v6().is_v4_mapped())
+      a = asio::ip::make_address_v4(asio::ip::v4_mapped, a.to_v6());
+    remote_ = a.is_v6() ? "[" + a.to_string() + "]" : a.to_string();
+    remote_ += ':' + std::to_string(ep.port());
+  }
+}
+
+void Socket::expires_at(Clock::time_point t) {
+  deadline_ = t;
+  // A later deadline is picked up when the armed timer fires; only an
+  // earlier one needs the timer moved.
+  if (t < armed_for_) arm(t);
+}
+
+void Socket::arm(Clock::time_point t) {
+  armed_for_ = t;
+  timer_.expires_at(t);
+  std::uint64_t gen = ++timer_gen_;
+  timer_.async_wait([this, owner = owner_.lock(), gen](const error_code& ec) {
+    if (ec || gen != timer_gen_ || closed_) return;
+    armed_for_ = Clock::time_point::max();
+    if (Clock::now() >= deadline_) {
+      error_code ignored;
+      socket_.cancel(ignored);
+    } else if (deadline_ != Clock::time_point::max()) {
+      arm(deadline_);
+    }
+  });
+}
+
+// A peek at one byte: tried at once, and else when the socket is readable;
+// unlike a bare readiness wait it needs no change of the event mask.
+asio::awaitable<bool> Socket::wait_readable() {
+  char c;
+  error_code ec;
+  std::size_t n =
+      co_await socket_.async_receive(asio::buffer(&c, 1), asio::socket_base::message_peek,
+                                     asio::redirect_error(asio::use_awaitable, ec));
+  co_return !ec && n > 0;
+}
+
+asio::awaitable<std::ptrdiff_t> Socket::read_some(std::span<char> buf) {
+  while (true) {
+    ssize_t n = ::recv(fd_, buf.data(), buf.size(), 0);
+    if (n >= 0) co_return n;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN) co_return -1;
+    error_code ec;
+    co_await socket_.async_wait(asio::socket_base::wait_read,
+                                asio::redirect_error(asio::use_awaitable, ec));
+    if (ec) co_return -1;
+  }
+}
+
+// The one send loop: a gathered write of the queue's pieces, as often as the
+// socket takes bytes.
+Socket::Sent Socket::send_ready(OutputQueue& out) {
+  while (!out.empty()) {
+    iovec iov[64];
+    msghdr msg{};
+    msg.msg_iov = iov;
+    msg.msg_iovlen = static_cast<std::size_t>(out.gather(iov, 64));
+    ssize_t n = ::sendmsg(fd_, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n >= 0) {
+      out.consume(static_cast<std::size_t>(n));
+      continue;
+    }
+    if (errno == EINTR) continue;
+    return errno == EAGAIN ? Sent::Full : Sent::Failed;
+  }
+  return Sent::All;
+}
+
+asio::awaitable<bool> Socket::send_all(OutputQueue& out) {
+  while (true) {
+    Sent s = send_ready(out);
+    if (s != Sent::Full) co_return s == Sent::All;
+    error_code ec;
+    co_await socket_.async_wait(asio::socket_base::wait_write,
+                                asio::redirect_error(asio::use_awaitable, ec));
+    if (ec) co_return false;
+  }
+}
+
+base::Error Socket::send_now(OutputQueue& out) {
+  if (send_ready(out) == Sent::Failed)
+    return base::Error(std::error_code(errno, std::system_category()));
+  return {};  // what the socket did not take goes out later
+}
+
+bool Socket::send_blocking(OutputQueue& out, std::chrono::milliseconds wait) {
+  while (true) {
+    Sent s = send_ready(out);
+    if (s != Sent::Full) return s == Sent::All;
+    pollfd p{fd_, POLLOUT, 0};
+    if (::poll(&p, 1, static_cast<int>(wait.count())) <= 0) return false;
+  }
+}
+
+base::Error Socket::read_blocking(std::span<char> buf, Clock::time_point deadline, std::size_t& n) {
+  n = 0;
+  while (true) {
+    int timeout = -1;
+    if (deadline != Clock::time_point::max()) {
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+      if (left.count() <= 0) return base::Error::Text("i/o timeout");
+      timeout = static_cast<int>(std::min<long long>(left.count(), 1 << 30));
+    }
+    pollfd p{fd_, POLLIN, 0};
+    int r = ::poll(&p, 1, timeout);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return base::Error::Text("i/o timeout");
+    ssize_t got = ::recv(fd_, buf.data(), buf.size(), 0);
+    if (got >= 0) {
+      n = static_cast<std::size_t>(got);
+      return {};
+    }
+    if (errno != EAGAIN && errno != EINTR)
+      return base::Error(std::error_code(errno, std::system_category()));
+  }
+}
+
+bool Socket::peer_gone() const {
+  pollfd p{fd_, POLLIN | POLLRDHUP, 0};
+  if (::poll(&p, 1, 0) <= 0) return false;
+  return (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
+void Socket::shutdown_send() {
+  ::shutdown(fd_, SHUT_WR);
+}
+
+void Socket::close() {
+  closed_ = true;
+  error_code ec;
+  timer_.cancel();
+  socket_.close(ec);
+}
+
+}  // namespace http::detail

@@ -1,0 +1,79 @@
+#pragma once
+
+// A connection's socket. Internal to the server sources: this header brings
+// in Asio.
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "platform/base/error.h"
+#include "platform/http/output.h"
+
+namespace http::detail {
+
+using Clock = std::chrono::steady_clock;
+
+// Reads and writes are plain system calls on the non-blocking socket, tried
+// at once; the event loop is asked only to wait until the socket is ready.
+// A deadline ends the waits of the event loop; the blocking calls, made from
+// a running handler, take their own.
+class Socket {
+ public:
+  explicit Socket(boost::asio::ip::tcp::socket socket);
+
+  // The peer's address as "1.2.3.4:5" or "[::1]:5".
+  const std::string& remote() const { return remote_; }
+
+  // The timer that enforces the deadline keeps `owner`, which holds this
+  // socket, alive while it is pending.
+  void set_owner(std::weak_ptr<void> owner) { owner_ = std::move(owner); }
+  // Waits of the event loop still pending at `t` end as failures.
+  void expires_at(Clock::time_point t);
+
+  // Waits until the socket has a byte to read; false at its end or on failure.
+  boost::asio::awaitable<bool> wait_readable();
+  // Reads what the socket has into buf, waiting for it if need be: the number
+  // of bytes, 0 at the end of the stream, -1 on failure.
+  boost::asio::awaitable<std::ptrdiff_t> read_some(std::span<char> buf);
+  // Sends the whole queue, waiting while the socket is full.
+  boost::asio::awaitable<bool> send_all(OutputQueue& out);
+
+  // Sends what the socket takes now; the rest stays queued.
+  base::Error send_now(OutputQueue& out);
+  // Sends the whole queue, blocking the worker for up to `wait` each time the
+  // socket is full.
+  bool send_blocking(OutputQueue& out, std::chrono::milliseconds wait);
+  // Reads what the socket has into buf, blocking the worker until it has some
+  // or `deadline` passes; n is 0 at the end of the stream.
+  base::Error read_blocking(std::span<char> buf, Clock::time_point deadline, std::size_t& n);
+  // Whether the peer has closed or reset its end.
+  bool peer_gone() const;
+
+  // No more bytes from this side; the peer sees the end of the stream.
+  void shutdown_send();
+  void close();
+
+ private:
+  enum class Sent { All, Full, Failed };
+  Sent send_ready(OutputQueue& out);
+  void arm(Clock::time_point t);
+
+  boost::asio::ip::tcp::socket socket_;
+  boost::asio::steady_timer timer_;
+  int fd_;
+  std::string remote_;
+  std::weak_ptr<void> owner_;
+  Clock::time_point deadline_ = Clock::time_point::max();
+  Clock::time_point armed_for_ = Clock::time_point::max();
+  std::uint64_t timer_gen_ = 0;
+  bool closed_ = false;
+};
+
+}  // namespace http::detail
