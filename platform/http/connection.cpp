@@ -10,9 +10,6 @@
 #include <exception>
 #include <string>
 
-#include "platform/http/status.h"
-#include "platform/http/wire.h"
-
 namespace http::detail {
 
 namespace asio = boost::asio;
@@ -221,18 +218,7 @@ asio::awaitable<bool> Connection::skip_body() {
 }
 
 asio::awaitable<void> Connection::refuse(Refusal r) {
-  std::string body = std::to_string(r.status) + " " + std::string(StatusText(r.status));
-  if (!r.text.empty()) body += ": " + std::string(r.text);
-  std::string out;
-  wire::AppendStatusLine(out, r.status);
-  wire::AppendField(out, "Content-Type", "text/plain; charset=utf-8");
-  wire::AppendField(out, "Date", wire::Date());
-  wire::AppendField(out, "Content-Length", std::to_string(body.size()));
-  wire::AppendField(out, "Connection", "close");
-  out += "\r\n";
-  out += body;
-  response_.start(ExchangeInfo{}, this);
-  response_.output().append(out);
+  response_.refuse(r.status, r.text, this);
   write_deadline_ = after(config_.write_timeout);
   bool sent = co_await write_answer();
   if (sent) co_await linger();

@@ -133,6 +133,32 @@ void ServerResponse::finish() {
   if (framing_ == Framing::Length && !info_.head && written_ < declared_) close_ = true;
 }
 
+void ServerResponse::refuse(int status, std::string_view text, Transport* transport) {
+  ExchangeInfo info;
+  info.keep_alive = false;
+  start(info, transport);
+  char code[8];
+  char* code_end = std::to_chars(code, code + sizeof code - 1, status).ptr;
+  *code_end++ = ' ';
+  const std::string_view lead(code, code_end - code), reason = StatusText(status);
+  const std::size_t length = lead.size() + reason.size() + (text.empty() ? 0 : 2 + text.size());
+  char num[24];
+  char* num_end = std::to_chars(num, num + sizeof num, length).ptr;
+  // A refusal's fields keep their order: Content-Type, Date, Content-Length,
+  // then Connection, which commit adds.
+  header_.set("Content-Type", "text/plain; charset=utf-8");
+  header_.set("Date", wire::Date());
+  header_.set("Content-Length", std::string_view(num, num_end - num));
+  write_header(status);
+  write(lead);
+  write(reason);
+  if (!text.empty()) {
+    write(": ");
+    write(text);
+  }
+  finish();
+}
+
 void ServerResponse::emit_staged() {
   if (staged_.empty()) return;
   emit(staged_, false);

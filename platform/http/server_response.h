@@ -53,6 +53,11 @@ class ServerResponse final : public ResponseWriter {
   // After the handler returned: commits what is left and ends the framing.
   void finish();
 
+  // The whole answer to a request refused before any handler saw it: the
+  // status and `text` in plain text, over HTTP/1.1 whatever the request's
+  // version, and the connection closes after it.
+  void refuse(int status, std::string_view text, Transport* transport);
+
   bool committed() const { return committed_; }
   int status() const { return status_ ? status_ : 200; }
   // Whether the connection must close once this answer is out.

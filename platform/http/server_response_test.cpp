@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -219,6 +220,45 @@ TEST(ServerResponse, CloseIsAnnouncedOnHttp11) {
   Wire b = body.finish();
   EXPECT_NE(b.head.find("Connection: close\r\n"), std::string::npos);
   EXPECT_TRUE(body.r.closes());
+}
+
+// Requests refused before any handler: plain text, HTTP/1.1 whatever the
+// request spoke, the fields in their fixed order, and the connection closes.
+TEST(ServerResponse, RefusalsAreWrittenWholeAndClose) {
+  struct Case {
+    int status;
+    const char* text;
+    const char* reason;
+    const char* body;
+  } cases[] = {
+      {400, "missing required Host header", "Bad Request",
+       "400 Bad Request: missing required Host header"},
+      {400, "", "Bad Request", "400 Bad Request"},
+      {417, "", "Expectation Failed", "417 Expectation Failed"},
+      {431, "", "Request Header Fields Too Large", "431 Request Header Fields Too Large"},
+      {501, "unsupported transfer encoding", "Not Implemented",
+       "501 Not Implemented: unsupported transfer encoding"},
+      {505, "unsupported protocol version", "HTTP Version Not Supported",
+       "505 HTTP Version Not Supported: unsupported protocol version"},
+  };
+  for (const Case& c : cases) {
+    FakeTransport t;
+    http::ServerResponse r;
+    r.start({.http11 = false}, &t);  // what the refused request said does not matter
+    r.header().set("X-Left", "over");
+    r.refuse(c.status, c.text, &t);
+    t.drain(r.output());
+    std::string sent = t.sent;
+    std::size_t d = sent.find("Date: ");
+    ASSERT_NE(d, std::string::npos) << sent;
+    sent.replace(d + 6, sent.find("\r\n", d) - d - 6, "*");
+    EXPECT_EQ(sent, "HTTP/1.1 " + std::to_string(c.status) + " " + c.reason +
+                        "\r\nContent-Type: text/plain; charset=utf-8\r\nDate: *\r\n"
+                        "Content-Length: " +
+                        std::to_string(std::strlen(c.body)) + "\r\nConnection: close\r\n\r\n" +
+                        c.body);
+    EXPECT_TRUE(r.closes());
+  }
 }
 
 TEST(ServerResponse, FailedSendIsReportedAndSticks) {

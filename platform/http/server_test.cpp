@@ -275,6 +275,28 @@ TEST(Server, OversizedHeaderGets431AndServingGoesOn) {
   EXPECT_NE(ok.read_all().find("path=/big"), std::string::npos);
 }
 
+// The answer to a request does not depend on how its bytes arrive.
+TEST(Server, RefusalDoesNotDependOnHowTheRequestArrives) {
+  LiveServer s(answer_path);
+  {
+    // The version is judged once the request line has ended.
+    Client c(s.port());
+    c.send("GET / HTTP/2.0");
+    std::this_thread::sleep_for(50ms);
+    c.send("\r\nHost: x\r\n\r\n");
+    EXPECT_EQ(c.read_all().substr(0, 12), "HTTP/1.1 505");
+  }
+  {
+    // The limit counts every field, those of the first read too.
+    Client c(s.port());
+    std::string fields;
+    for (int i = 0; fields.size() < (1 << 20); ++i)
+      fields += "X-F" + std::to_string(i) + ": " + std::string(90, 'v') + "\r\n";
+    c.send("GET / HTTP/1.1\r\nHost: x\r\n" + fields + "\r\n");
+    EXPECT_EQ(c.read_all().substr(0, 12), "HTTP/1.1 431");
+  }
+}
+
 TEST(Server, SlowClientIsCutOffByTheReadTimeout) {
   LiveServer s(answer_path, 300ms);
   Client c(s.port());
