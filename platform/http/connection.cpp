@@ -105,8 +105,8 @@ asio::awaitable<bool> Connection::wait_for_request(Clock::time_point give_up) {
 asio::awaitable<Connection::Read> Connection::read_header() {
   in_.acquire();
   borrow_storage();
-  RequestParser& p = x_.parser;
-  p.start(x_.request_header, config_.max_header_bytes);
+  RequestParser& p = x_->parser;
+  p.start(x_->request_header, config_.max_header_bytes);
   while (true) {
     if (!in_.empty()) {
       std::size_t used = 0;
@@ -128,7 +128,7 @@ asio::awaitable<Connection::Read> Connection::read_header() {
 }
 
 bool Connection::handle() {
-  const RequestParser& p = x_.parser;
+  const RequestParser& p = x_->parser;
   const bool http11 = p.version() >= 11;
   body_done_ = p.done();
   sent_continue_ = false;
@@ -146,7 +146,7 @@ bool Connection::handle() {
     response_.finish();
     return true;
   }
-  if (!ParseRequestTarget(p.target(), x_.url)) {
+  if (!ParseRequestTarget(p.target(), x_->url)) {
     response_.header().set("Content-Type", "text/plain; charset=utf-8");
     response_.header().set("Connection", "close");
     response_.write_header(400);
@@ -168,8 +168,8 @@ bool Connection::handle() {
   req.target = p.target();
   req.proto_major = p.version() / 10;
   req.proto_minor = p.version() % 10;
-  req.url = &x_.url;
-  req.header = &x_.request_header;
+  req.url = &x_->url;
+  req.header = &x_->request_header;
   req.body = this;
   req.content_length = p.chunked() ? -1 : static_cast<std::int64_t>(p.content_length().value_or(0));
   req.remote_addr = socket_.remote();
@@ -196,7 +196,7 @@ asio::awaitable<bool> Connection::write_answer() {
 }
 
 asio::awaitable<bool> Connection::skip_body() {
-  RequestParser& p = x_.parser;
+  RequestParser& p = x_->parser;
   if (p.expect_continue() && !sent_continue_) co_return false;  // the client holds it back
   socket_.expires_at(read_deadline_);
   std::size_t skipped = 0;
@@ -242,22 +242,20 @@ asio::awaitable<std::ptrdiff_t> Connection::read_more() {
 }
 
 void Connection::borrow_storage() {
-  if (borrowed_) return;
-  borrowed_ = true;
+  if (x_) return;
   x_ = worker_.storage.take();
-  response_.swap_storage(x_.response);
+  if (!x_) x_ = std::make_unique<ExchangeStorage>();
+  response_.swap_storage(x_->response);
 }
 
 void Connection::return_storage() {
-  if (!borrowed_) return;
-  borrowed_ = false;
-  response_.swap_storage(x_.response);
-  x_.request_header.clear();
-  x_.url.clear();
-  x_.response.header.clear();
-  x_.response.out.clear();
+  if (!x_) return;
+  response_.swap_storage(x_->response);
+  x_->request_header.clear();
+  x_->url.clear();
+  x_->response.header.clear();
+  x_->response.out.clear();
   worker_.storage.give(std::move(x_));
-  x_ = ExchangeStorage{};
 }
 
 // The handler runs synchronously on the worker; waiting here for body bytes
@@ -265,7 +263,7 @@ void Connection::return_storage() {
 base::Error Connection::read(std::span<char> buf, std::size_t& n) {
   n = 0;
   if (body_done_ || buf.empty()) return {};
-  RequestParser& p = x_.parser;
+  RequestParser& p = x_->parser;
   if (p.expect_continue() && !sent_continue_) {
     sent_continue_ = true;
     if (!response_.committed()) {
@@ -308,7 +306,7 @@ base::Error Connection::send_now(OutputQueue& out) {
 
 bool Connection::must_close_for_body() {
   if (body_done_) return false;
-  const RequestParser& p = x_.parser;
+  const RequestParser& p = x_->parser;
   if (p.expect_continue() && !sent_continue_) return true;
   if (p.chunked()) return false;  // unknown size: tried after the answer
   auto left = p.content_length_remaining();

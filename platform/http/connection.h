@@ -70,8 +70,7 @@ class Connection final : public std::enable_shared_from_this<Connection>,
   Worker& worker_;
   const Config& config_;
   ReadBuffer in_;
-  ExchangeStorage x_;  // the worker's while borrowed_ is false
-  bool borrowed_ = false;
+  std::unique_ptr<ExchangeStorage> x_;  // borrowed from the worker while not null
   ServerResponse response_;
   Refusal refusal_;
   bool body_done_ = true;

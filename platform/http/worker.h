@@ -5,6 +5,7 @@
 
 #include <boost/asio/io_context.hpp>
 #include <cstddef>
+#include <memory>
 #include <memory_resource>
 
 #include "platform/http/free_list.h"
@@ -30,7 +31,7 @@ struct Worker {
   // Declared first so they outlive the event loop, whose pending connections
   // hand back what they borrowed when they are destroyed.
   ReadBuffer::Pool buffers;
-  FreeList<ExchangeStorage> storage;
+  FreeList<std::unique_ptr<ExchangeStorage>> storage;
   // The arena of the request being handled; reset when its handler returns.
   std::byte arena_initial[2048];
   std::pmr::monotonic_buffer_resource arena{arena_initial, sizeof arena_initial,
