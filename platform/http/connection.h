@@ -44,6 +44,9 @@ class Connection final : public std::enable_shared_from_this<Connection>,
 
  private:
   enum class Read { Ok, Closed, Refused };
+  // An unread body up to this size is read and dropped after the answer so
+  // the connection can be kept; a larger one closes the connection.
+  static constexpr std::size_t kMaxSkippedBody = 256 * 1024;
 
   // Phases of one exchange, in the order they happen.
   boost::asio::awaitable<bool> wait_for_request(Clock::time_point give_up);
@@ -58,12 +61,13 @@ class Connection final : public std::enable_shared_from_this<Connection>,
   void borrow_storage();
   void return_storage();
 
-  // Body: reads by the handler, which block the worker until bytes arrive.
+  // What a running handler calls (handler_side.cpp). Body: reads that
+  // block the worker until bytes arrive.
   base::Error read(std::span<char> buf, std::size_t& n) override;
   // Transport
   base::Error send_now(OutputQueue& out) override;
   bool must_close_for_body() override;
-
+  // The request context's look at whether the client has gone.
   static bool probe(void* self);
 
   Socket socket_;
