@@ -1,24 +1,15 @@
 #include "platform/html/escape.h"
 
+#include "platform/base/ascii.h"
 #include "platform/base/html_escape.h"
 
 namespace html {
 
 namespace {
 
-bool EqualFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char c = a[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != b[i]) return false;
-  }
-  return true;
-}
-
 bool IsSafeScheme(std::string_view scheme) {
   for (std::string_view s : {"http", "https", "mailto", "tel", "ftp", "ftps"})
-    if (EqualFold(scheme, s)) return true;
+    if (base::ascii::EqualFold(scheme, s)) return true;
   return false;
 }
 

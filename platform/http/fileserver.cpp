@@ -7,10 +7,14 @@
 #include <random>
 #include <string>
 
+#include "platform/base/ascii.h"
 #include "platform/base/html_escape.h"
 #include "platform/http/answers.h"
+#include "platform/http/path.h"
 #include "platform/http/range.h"
+#include "platform/http/redirect.h"
 #include "platform/http/sniff.h"
+#include "platform/http/url.h"
 
 namespace http {
 
@@ -29,23 +33,6 @@ class Num {
   char buf_[24];
   std::size_t len_;
 };
-
-// Whether a rooted path is already what lexical cleaning makes of it, so
-// that the usual request needs no cleaned copy.
-bool is_clean(std::string_view p) {
-  if (p.empty() || p[0] != '/') return false;
-  if (p.size() == 1) return true;
-  if (p.back() == '/') return false;
-  std::size_t i = 1;
-  while (i <= p.size()) {
-    std::size_t end = p.find('/', i);
-    if (end == std::string_view::npos) end = p.size();
-    std::string_view seg = p.substr(i, end - i);
-    if (seg.empty() || seg == "." || seg == "..") return false;
-    i = end + 1;
-  }
-  return true;
-}
 
 std::string_view extension(std::string_view name) {
   std::size_t dot = name.rfind('.');
@@ -85,17 +72,15 @@ bool list_has_star(std::string_view v) {
   }
 }
 
+// A relative redirect with the Location header alone: unlike Redirect, no
+// cleaning, no escaping and no body.
 void local_redirect(ResponseWriter& w, std::string_view query, std::string_view target,
                     std::string_view suffix = {}) {
   std::string loc;
   loc.reserve(target.size() + suffix.size() + 1 + query.size());
   loc += target;
   loc += suffix;
-  if (!query.empty()) {
-    loc += '?';
-    loc += query;
-  }
-  w.header().set("Location", loc);
+  w.header().set("Location", WithQuery(std::move(loc), query));
   w.write_header(301);
 }
 
@@ -144,13 +129,14 @@ constexpr std::size_t kBoundaryLen = 60;
 
 void random_boundary(char (&out)[kBoundaryLen]) {
   static thread_local std::mt19937_64 gen = seeded_generator();
-  static constexpr char kHex[] = "0123456789abcdef";
+  using base::ascii::HexCase;
+  using base::ascii::HexDigit;
   std::size_t n = 0;
   while (n < kBoundaryLen) {
     std::uint64_t v = gen();
     for (int i = 0; i < 8 && n < kBoundaryLen; ++i, v >>= 8) {
-      out[n++] = kHex[(v >> 4) & 15];
-      out[n++] = kHex[v & 15];
+      out[n++] = HexDigit(static_cast<unsigned>(v >> 4), HexCase::kLower);
+      out[n++] = HexDigit(static_cast<unsigned>(v), HexCase::kLower);
     }
   }
 }
@@ -326,18 +312,14 @@ void serve(const fs::Tree& tree, const MimeTypes& types, ResponseWriter& w, cons
   std::string_view upath = r.url ? std::string_view(r.url->path) : std::string_view();
   const std::string_view query = r.url ? std::string_view(r.url->raw_query) : std::string_view();
   std::string rooted;
-  if (upath.empty() || upath[0] != '/') {
-    rooted = "/";
-    rooted += upath;
-    upath = rooted;
-  }
+  upath = RootedPath(upath, rooted);
 
   if (upath.ends_with(kIndexPage)) return local_redirect(w, query, "./");
 
   std::string cleaned;
   std::string_view name = upath;
-  if (!is_clean(upath)) {
-    cleaned = CleanPath(upath);
+  if (!IsCleanRootedPath(upath, TrailingSlash::kDrop)) {
+    cleaned = CleanPath(upath, TrailingSlash::kDrop);
     name = cleaned;
   }
   const fs::Node* node = nullptr;

@@ -5,10 +5,9 @@
 #include <string_view>
 #include <vector>
 
-namespace http {
+#include "platform/base/ascii.h"
 
-// Compares header names (and other protocol tokens) without regard to ASCII case.
-bool EqualFold(std::string_view a, std::string_view b);
+namespace http {
 
 // `s` without the spaces and tabs around it (a field value's optional white space).
 std::string_view TrimOWS(std::string_view s);
@@ -39,7 +38,7 @@ class Header {
   template <class F>
   void each(std::string_view name, F&& f) const {
     for (std::size_t i = 0; i < n_; ++i)
-      if (EqualFold(fields_[i].name, name)) f(std::string_view(fields_[i].value));
+      if (base::ascii::EqualFold(fields_[i].name, name)) f(std::string_view(fields_[i].value));
   }
 
   std::size_t size() const { return n_; }

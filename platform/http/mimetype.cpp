@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "platform/base/ascii.h"
+
 namespace http {
 
 namespace {
@@ -28,26 +30,13 @@ constexpr std::pair<std::string_view, std::string_view> kBuiltin[] = {
     {".xml", "text/xml; charset=utf-8"},
 };
 
-char lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
+using base::ascii::IsToken;
+using base::ascii::Lower;
 
 std::string lowered(std::string_view s) {
   std::string out(s);
-  for (char& c : out) c = lower(c);
+  for (char& c : out) c = Lower(c);
   return out;
-}
-
-bool is_token_char(unsigned char c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-  return std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
-}
-
-bool is_token(std::string_view s) {
-  if (s.empty()) return false;
-  for (unsigned char c : s)
-    if (!is_token_char(c)) return false;
-  return true;
 }
 
 std::string_view trim(std::string_view s) {
@@ -89,8 +78,8 @@ bool MimeTypes::set(std::string_view ext, std::string_view type) {
   std::string_view full = trim(type.substr(0, type.find(';')));
   if (std::size_t semi = type.find(';'); semi != std::string_view::npos) params = type.substr(semi);
   std::size_t slash = full.find('/');
-  if (slash == std::string_view::npos || !is_token(full.substr(0, slash)) ||
-      !is_token(full.substr(slash + 1)))
+  if (slash == std::string_view::npos || !IsToken(full.substr(0, slash)) ||
+      !IsToken(full.substr(slash + 1)))
     return false;
   std::string value(type);
   if (lowered(full.substr(0, 5)) == "text/" &&
@@ -110,7 +99,7 @@ std::string_view MimeTypes::by_extension(std::string_view ext) const {
   std::string big;
   std::string_view key;
   if (ext.size() <= small.size()) {
-    for (std::size_t i = 0; i < ext.size(); ++i) small[i] = lower(ext[i]);
+    for (std::size_t i = 0; i < ext.size(); ++i) small[i] = Lower(ext[i]);
     key = std::string_view(small.data(), ext.size());
   } else {
     big = lowered(ext);

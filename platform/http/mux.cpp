@@ -5,7 +5,10 @@
 #include <cstdlib>
 #include <memory_resource>
 
+#include "platform/base/ascii.h"
 #include "platform/http/answers.h"
+#include "platform/http/path.h"
+#include "platform/http/redirect.h"
 #include "platform/http/url.h"
 
 namespace http {
@@ -14,35 +17,6 @@ namespace {
 
 // As many path values as a Request holds.
 constexpr std::size_t kMaxWildcards = 4;
-
-int unhex(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// The byte at s[i] with its percent-escape resolved; moves i past it. A "%"
-// that starts no valid escape stands for itself.
-char decoded_at(std::string_view s, std::size_t& i) {
-  if (s[i] == '%' && i + 2 < s.size()) {
-    int hi = unhex(s[i + 1]), lo = unhex(s[i + 2]);
-    if (hi >= 0 && lo >= 0) {
-      i += 3;
-      return static_cast<char>(hi * 16 + lo);
-    }
-  }
-  return s[i++];
-}
-
-bool segment_equals(std::string_view escaped, std::string_view plain) {
-  std::size_t i = 0, j = 0;
-  while (i < escaped.size()) {
-    if (j == plain.size() || decoded_at(escaped, i) != plain[j]) return false;
-    ++j;
-  }
-  return j == plain.size();
-}
 
 // The segments of an escaped path, as views: "/" has one empty segment, "/a/"
 // has "a" and an empty one. With extra_slash the path is read as if it ended
@@ -70,50 +44,15 @@ class Segments {
   bool extra_;
 };
 
-// Whether cleaning would leave the path as it is: rooted, no "." or ".."
-// segment, no empty segment but a trailing one.
-bool is_clean(std::string_view path) {
-  if (path.empty() || path[0] != '/') return false;
-  Segments segs(path, false);
-  std::string_view seg;
-  bool last_empty = false;
-  while (segs.next(seg)) {
-    if (last_empty || seg == "." || seg == "..") return false;
-    last_empty = seg.empty();
-  }
-  return true;
-}
-
-std::string clean_path(std::string_view path) {
-  std::string rooted;
-  if (!path.starts_with('/')) {
-    rooted = "/";
-    rooted += path;
-    path = rooted;
-  }
-  std::string clean = CleanPath(path);
-  if (path.ends_with('/') && clean != "/") clean.push_back('/');
-  return clean;
-}
-
 void redirect_keeping_query(ResponseWriter& w, const Request& r, std::string target) {
-  if (!r.url->raw_query.empty()) {
-    target.push_back('?');
-    target += r.url->raw_query;
-  }
-  Redirect(w, r, target, 301);
+  Redirect(w, r, WithQuery(std::move(target), r.url->raw_query), 301);
 }
 
-bool is_tchar(char c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-  return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
-}
-
+// A wildcard name: letters, digits and "_", not starting with a digit.
 bool is_name(std::string_view s) {
-  if (s.empty() || (s[0] >= '0' && s[0] <= '9')) return false;
+  if (s.empty() || base::ascii::IsDigit(s[0])) return false;
   for (char c : s)
-    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'))
-      return false;
+    if (!base::ascii::IsAlnum(c) && c != '_') return false;
   return true;
 }
 
@@ -136,7 +75,8 @@ bool ServeMux::Route::match(std::string_view path, bool extra_slash, Captures* c
   for (const Segment& s : segments) {
     if (!segs.next(seg)) return false;
     if (!s.wildcard) {
-      if (!segment_equals(seg, s.text)) return false;
+      // Escaped paths hold only well-formed escapes (URL::escaped_path).
+      if (!PercentDecodedEquals(seg, s.text)) return false;
     } else {
       if (seg.empty()) return false;
       if (caps) caps->raw[caps->n++] = seg;
@@ -176,8 +116,7 @@ base::Error ServeMux::add(std::string_view pattern, Handler h) {
     std::size_t space = pattern.find(' ');
     if (space == std::string_view::npos) return fail("path must begin with \"/\"");
     std::string_view method = pattern.substr(0, space);
-    if (method.empty() || !std::all_of(method.begin(), method.end(), is_tchar))
-      return fail("bad method");
+    if (!base::ascii::IsToken(method)) return fail("bad method");
     route.method = method;
     path = pattern.substr(space + 1);
     if (!path.starts_with('/')) return fail("path must begin with \"/\"");
@@ -275,8 +214,9 @@ void ServeMux::serve(ResponseWriter& w, const Request& r) const {
   }
 
   std::string_view path = r.url->escaped_path();
-  if (!is_clean(path)) {
-    redirect_keeping_query(w, r, clean_path(path));
+  if (!IsCleanRootedPath(path, TrailingSlash::kKeep)) {
+    std::string rooted;
+    redirect_keeping_query(w, r, CleanPath(RootedPath(path, rooted), TrailingSlash::kKeep));
     return;
   }
 
@@ -307,7 +247,7 @@ void ServeMux::serve(ResponseWriter& w, const Request& r) const {
     std::string_view raw = caps.raw[k++];
     char* value = static_cast<char*>(arena.allocate(raw.size(), 1));
     std::size_t len = 0;
-    for (std::size_t i = 0; i < raw.size();) value[len++] = decoded_at(raw, i);
+    PercentDecode(raw, value, len);
     matched.set_path_value(s.text, std::string_view(value, len));
   }
   route->handler(w, matched);

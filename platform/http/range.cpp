@@ -2,15 +2,14 @@
 
 #include <limits>
 
+#include "platform/base/ascii.h"
+#include "platform/http/header.h"
+
 namespace http {
 
 namespace {
 
 enum class Element { kEnd, kRange, kDropped, kBad };
-
-bool is_ows(char c) {
-  return c == ' ' || c == '\t';
-}
 
 // Reads a run of digits; false when there is none or it overflows.
 bool parse_digits(std::string_view s, std::int64_t& out) {
@@ -35,8 +34,7 @@ Element scan(std::string_view& rest, std::int64_t size, ByteRange& out) {
     std::size_t comma = rest.find(',');
     item = rest.substr(0, comma);
     rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
-    while (!item.empty() && is_ows(item.front())) item.remove_prefix(1);
-    while (!item.empty() && is_ows(item.back())) item.remove_suffix(1);
+    item = TrimOWS(item);
   }
   std::size_t dash = item.find('-');
   if (dash == std::string_view::npos) return Element::kBad;
@@ -59,14 +57,7 @@ Element scan(std::string_view& rest, std::int64_t size, ByteRange& out) {
 }
 
 bool unit_is_bytes(std::string_view unit) {
-  constexpr std::string_view kBytes = "bytes";
-  if (unit.size() != kBytes.size()) return false;
-  for (std::size_t i = 0; i < unit.size(); ++i) {
-    char c = unit[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    if (c != kBytes[i]) return false;
-  }
-  return true;
+  return base::ascii::EqualFold(unit, "bytes");
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
-#include <string>
-#include <string_view>
+#include "platform/http/redirect.h"
 
+#include "platform/base/ascii.h"
 #include "platform/base/html_escape.h"
-#include "platform/http/answers.h"
+#include "platform/http/path.h"
 #include "platform/http/status.h"
 #include "platform/http/url.h"
 
@@ -10,9 +10,8 @@ namespace http {
 
 namespace {
 
-bool is_alpha(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
+using base::ascii::IsAlpha;
+using base::ascii::IsDigit;
 
 // Whether a redirect target is a URI reference without scheme and host, the
 // only kind that gets normalised. Follows what a URL parser rejects: control
@@ -27,8 +26,8 @@ bool normalisable(std::string_view target) {
 
   for (std::size_t i = 0; i < rest.size(); ++i) {
     char c = rest[i];
-    if (is_alpha(c)) continue;
-    if ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.') {
+    if (IsAlpha(c)) continue;
+    if (IsDigit(c) || c == '+' || c == '-' || c == '.') {
       if (i == 0) break;
       continue;
     }
@@ -55,14 +54,12 @@ void Redirect(ResponseWriter& w, const Request& r, std::string_view target, int 
   if (normalisable(target)) {
     std::size_t q = target.find('?');
     std::string_view path = target.substr(0, q);
-    url = CleanPath(path);
-    if (path.ends_with('/') && !url.ends_with('/')) url.push_back('/');
+    url = CleanPath(path, TrailingSlash::kKeep);
     if (q != std::string_view::npos) url += target.substr(q);
   } else {
     url = target;
   }
 
-  static constexpr char kHex[] = "0123456789abcdef";
   std::string location;
   location.reserve(url.size());
   for (unsigned char c : url) {
@@ -70,8 +67,7 @@ void Redirect(ResponseWriter& w, const Request& r, std::string_view target, int 
       location.push_back(static_cast<char>(c));
     } else {
       location.push_back('%');
-      location.push_back(kHex[c >> 4]);
-      location.push_back(kHex[c & 15]);
+      base::ascii::AppendHexByte(location, c, base::ascii::HexCase::kLower);
     }
   }
 
@@ -89,6 +85,15 @@ void Redirect(ResponseWriter& w, const Request& r, std::string_view target, int 
   body += StatusText(code);
   body += "</a>.\n\n";
   w.write(body);
+}
+
+std::string WithQuery(std::string target, std::string_view raw_query) {
+  if (!raw_query.empty()) {
+    target.reserve(target.size() + 1 + raw_query.size());
+    target += '?';
+    target += raw_query;
+  }
+  return target;
 }
 
 }  // namespace http

@@ -1,9 +1,10 @@
+#include "platform/http/redirect.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "platform/context/context.h"
-#include "platform/http/answers.h"
 #include "platform/http/recorder.h"
 #include "platform/http/url.h"
 
@@ -74,6 +75,22 @@ TEST(Redirect, Table) {
       EXPECT_FALSE(w.result_header().has("Content-Type"));
     EXPECT_EQ(w.body(), c.body);
   }
+}
+
+TEST(WithQuery, KeepsAQueryThatHasText) {
+  struct Case {
+    const char* target;
+    const char* query;
+    const char* out;
+  } cases[] = {
+      {"/de/a", "", "/de/a"},  // also for a target that ended in a bare "?"
+      {"/de/a", "x=1&y", "/de/a?x=1&y"},
+      {"/de/a", "?", "/de/a??"},
+      {"./", "p=/../q", "./?p=/../q"},
+      {"", "q", "?q"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(http::WithQuery(c.target, c.query), c.out) << c.target << " + " << c.query;
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/base/ascii.h"
+
 namespace http {
 namespace {
 
@@ -132,12 +134,7 @@ constexpr bool IsBinary(unsigned char b) {
 
 bool MatchHtml(std::string_view tag, std::string_view data) {
   if (data.size() < tag.size() + 1) return false;
-  for (std::size_t i = 0; i < tag.size(); ++i) {
-    auto want = static_cast<unsigned char>(tag[i]);
-    auto got = static_cast<unsigned char>(data[i]);
-    if (want >= 'A' && want <= 'Z') got &= 0xDF;
-    if (want != got) return false;
-  }
+  if (!base::ascii::EqualFold(data.substr(0, tag.size()), tag)) return false;
   char end = data[tag.size()];
   return end == ' ' || end == '>';
 }

@@ -1,23 +1,16 @@
 #include "platform/http/url.h"
 
+#include "platform/base/ascii.h"
+
 namespace http {
 
 namespace {
 
-int unhex(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-bool is_alnum(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
+using base::ascii::IsAlnum;
 
 // Whether a byte is escaped when written into a URL path.
-bool should_escape_in_path(unsigned char c) {
-  if (is_alnum(c)) return false;
+bool should_escape_in_path(char c) {
+  if (IsAlnum(c)) return false;
   switch (c) {
     case '-':
     case '_':
@@ -40,7 +33,7 @@ bool should_escape_in_path(unsigned char c) {
 
 // Whether s is a plausible escaped path: only bytes a path may hold as they are.
 bool valid_encoded_path(std::string_view s) {
-  for (unsigned char c : s) {
+  for (char c : s) {
     switch (c) {
       case '!':
       case '$':
@@ -66,24 +59,25 @@ bool valid_encoded_path(std::string_view s) {
   return true;
 }
 
-// Whether the decoding of `enc` equals `plain`; false on a malformed escape.
-bool decoded_equals(std::string_view enc, std::string_view plain, bool plus_is_space) {
-  std::size_t j = 0;
-  for (std::size_t i = 0; i < enc.size(); ++i) {
-    char c = enc[i];
+// Calls put(c) for each byte of the percent-decoding of `in`, in order, until
+// put returns false; false then, or on a malformed escape. The one decoder:
+// every other decoding function is this loop with its own `put`.
+template <class Put>
+bool decode(std::string_view in, Component component, Put&& put) {
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    char c = in[i];
     if (c == '%') {
-      if (i + 2 >= enc.size()) return false;
-      int hi = unhex(enc[i + 1]), lo = unhex(enc[i + 2]);
+      if (i + 2 >= in.size()) return false;
+      const int hi = base::ascii::HexValue(in[i + 1]), lo = base::ascii::HexValue(in[i + 2]);
       if (hi < 0 || lo < 0) return false;
       c = static_cast<char>(hi * 16 + lo);
       i += 2;
-    } else if (c == '+' && plus_is_space) {
+    } else if (c == '+' && component == Component::kQuery) {
       c = ' ';
     }
-    if (j >= plain.size() || plain[j] != c) return false;
-    ++j;
+    if (!put(c)) return false;
   }
-  return j == plain.size();
+  return true;
 }
 
 // Calls f(key, value, has_value) for each well-formed parameter of a query.
@@ -106,86 +100,45 @@ void each_param(std::string_view raw, F&& f) {
 
 }  // namespace
 
-bool ValidPercentEscapes(std::string_view enc) {
-  for (std::size_t i = 0; i < enc.size(); ++i) {
-    if (enc[i] != '%') continue;
-    if (i + 2 >= enc.size() || unhex(enc[i + 1]) < 0 || unhex(enc[i + 2]) < 0) return false;
-    i += 2;
-  }
-  return true;
+bool ValidPercentEscapes(std::string_view s) {
+  return decode(s, Component::kPath, [](char) { return true; });
 }
 
-bool PercentDecode(std::string_view in, std::string& out, bool plus_is_space) {
-  for (std::size_t i = 0; i < in.size(); ++i) {
-    char c = in[i];
-    if (c == '%') {
-      if (i + 2 >= in.size()) return false;
-      int hi = unhex(in[i + 1]), lo = unhex(in[i + 2]);
-      if (hi < 0 || lo < 0) return false;
-      out.push_back(static_cast<char>(hi * 16 + lo));
-      i += 2;
-    } else if (c == '+' && plus_is_space) {
-      out.push_back(' ');
+bool PercentDecode(std::string_view in, std::string& out, Component component) {
+  return decode(in, component, [&out](char c) {
+    out.push_back(c);
+    return true;
+  });
+}
+
+bool PercentDecode(std::string_view in, char* out, std::size_t& n, Component component) {
+  n = 0;
+  return decode(in, component, [out, &n](char c) {
+    out[n++] = c;
+    return true;
+  });
+}
+
+bool PercentDecodedEquals(std::string_view in, std::string_view plain, Component component) {
+  std::size_t j = 0;
+  return decode(in, component,
+                [plain, &j](char c) { return j < plain.size() && plain[j++] == c; }) &&
+         j == plain.size();
+}
+
+void EscapePath(std::string_view in, std::string& out) {
+  for (char c : in) {
+    if (should_escape_in_path(c)) {
+      out.push_back('%');
+      base::ascii::AppendHexByte(out, static_cast<unsigned char>(c), base::ascii::HexCase::kUpper);
     } else {
       out.push_back(c);
     }
   }
-  return true;
-}
-
-void EscapePath(std::string_view in, std::string& out) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  for (unsigned char c : in) {
-    if (should_escape_in_path(c)) {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 15]);
-    } else {
-      out.push_back(static_cast<char>(c));
-    }
-  }
-}
-
-std::string CleanPath(std::string_view p) {
-  if (p.empty()) return ".";
-  const bool rooted = p[0] == '/';
-  const std::size_t n = p.size();
-  std::string out;
-  out.reserve(n);
-  std::size_t r = 0, dotdot = 0;
-  if (rooted) {
-    out.push_back('/');
-    r = 1;
-    dotdot = 1;
-  }
-  while (r < n) {
-    if (p[r] == '/') {
-      ++r;
-    } else if (p[r] == '.' && (r + 1 == n || p[r + 1] == '/')) {
-      ++r;
-    } else if (p[r] == '.' && p[r + 1] == '.' && (r + 2 == n || p[r + 2] == '/')) {
-      r += 2;
-      if (out.size() > dotdot) {
-        // back up to the previous element
-        std::size_t w = out.size() - 1;
-        while (w > dotdot && out[w] != '/') --w;
-        out.resize(w);
-      } else if (!rooted) {
-        if (!out.empty()) out.push_back('/');
-        out += "..";
-        dotdot = out.size();
-      }
-    } else {
-      if ((rooted && out.size() != 1) || (!rooted && !out.empty())) out.push_back('/');
-      for (; r < n && p[r] != '/'; ++r) out.push_back(p[r]);
-    }
-  }
-  if (out.empty()) return ".";
-  return out;
 }
 
 std::string_view URL::escaped_path() const {
-  if (!raw_path.empty() && valid_encoded_path(raw_path) && decoded_equals(raw_path, path, false))
+  if (!raw_path.empty() && valid_encoded_path(raw_path) && PercentDecodedEquals(raw_path, path))
     return raw_path;
   if (path == "*") return path;
   escaped_.clear();
@@ -214,8 +167,8 @@ bool ParseRequestTarget(std::string_view target, URL& url) {
     std::size_t colon = rest.find("://");
     if (colon == std::string_view::npos || colon == 0) return false;
     for (std::size_t i = 0; i < colon; ++i) {
-      unsigned char c = rest[i];
-      bool ok = is_alnum(c) || (i > 0 && (c == '+' || c == '-' || c == '.'));
+      const char c = rest[i];
+      bool ok = IsAlnum(c) || (i > 0 && (c == '+' || c == '-' || c == '.'));
       if (!ok) return false;
     }
     rest = rest.substr(colon + 3);
@@ -245,7 +198,7 @@ bool ParseRequestTarget(std::string_view target, URL& url) {
 bool Query::has(std::string_view name) const {
   bool found = false;
   each_param(raw_, [&](std::string_view key, std::string_view) {
-    found = decoded_equals(key, name, true);
+    found = PercentDecodedEquals(key, name, Component::kQuery);
     return found;
   });
   return found;
@@ -255,9 +208,9 @@ std::string Query::get(std::string_view name, bool* found) const {
   std::string out;
   bool hit = false;
   each_param(raw_, [&](std::string_view key, std::string_view value) {
-    if (!decoded_equals(key, name, true)) return false;
+    if (!PercentDecodedEquals(key, name, Component::kQuery)) return false;
     hit = true;
-    PercentDecode(value, out, true);
+    PercentDecode(value, out, Component::kQuery);
     return true;
   });
   if (found) *found = hit;

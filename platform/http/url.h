@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -8,13 +9,22 @@ namespace http {
 // The URL of a request. The copies of a request that a pipeline hands down
 // share one URL record, so a rewrite of `path` is seen by every holder.
 struct URL {
-  std::string path;          // decoded: percent-escapes resolved
+  std::string path;          // decoded: percent-escapes resolved; see rewrite_path
   std::string raw_path;      // the path as the client sent it, escapes kept
   std::string raw_query;     // the text after "?", without it
   bool force_query = false;  // the target ended in a "?" with nothing after it
 
+  // Where a handler changes the request path: `edit` gets the decoded path to
+  // change in place. Every holder of the request sees the new path (the
+  // request line is logged with it), and escaped_path() follows it; raw_path
+  // keeps what the client sent.
+  template <class Edit>
+  void rewrite_path(Edit&& edit) {
+    edit(path);
+  }
+
   // The path in escaped form: raw_path while it still encodes `path`, otherwise
-  // `path` escaped anew (after a middleware rewrote it).
+  // `path` escaped anew (after a rewrite).
   std::string_view escaped_path() const;
 
   void clear();
@@ -28,21 +38,26 @@ struct URL {
 // path holds a malformed percent-escape.
 bool ParseRequestTarget(std::string_view target, URL& url);
 
-// Appends the percent-decoding of `in` to `out`; false on a malformed escape.
-// With plus_is_space, "+" decodes to a space (query strings).
-bool PercentDecode(std::string_view in, std::string& out, bool plus_is_space = false);
+// The part of a URL a text comes from. The two decode alike but for "+":
+// in a query it stands for a space, in a path it is a plus.
+enum class Component { kPath, kQuery };
 
 // Whether every "%" in `s` starts a two-hex-digit escape.
 bool ValidPercentEscapes(std::string_view s);
 
+// Appends the percent-decoding of `in` to `out`; false on a malformed escape.
+bool PercentDecode(std::string_view in, std::string& out, Component component = Component::kPath);
+// The same into `out`, which has room for in.size() bytes; `n` is the number
+// of bytes written.
+bool PercentDecode(std::string_view in, char* out, std::size_t& n,
+                   Component component = Component::kPath);
+// Whether `in` decodes to `plain`, without a copy; false on a malformed escape.
+bool PercentDecodedEquals(std::string_view in, std::string_view plain,
+                          Component component = Component::kPath);
+
 // Appends `in` escaped for use as a URL path: everything but unreserved
 // characters and "$&+,/:;=@" is percent-encoded.
 void EscapePath(std::string_view in, std::string& out);
-
-// Lexical path cleaning: runs of "/" become one, "." elements go, ".." removes
-// the element before it (never above the root of a rooted path), a trailing
-// "/" is dropped unless the whole path is "/", and an empty result is ".".
-std::string CleanPath(std::string_view path);
 
 // A read-only view of a raw query string ("a=1&b&c=").
 class Query {

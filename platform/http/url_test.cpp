@@ -2,29 +2,9 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+#include <string>
 
-TEST(CleanPath, Table) {
-  struct Case {
-    const char* in;
-    const char* out;
-  } cases[] = {
-      {"", "."},
-      {"/", "/"},
-      {"/de//about", "/de/about"},
-      {"/de/./about", "/de/about"},
-      {"/x/../robots.txt", "/robots.txt"},
-      {"/../a", "/a"},
-      {"/a/b/", "/a/b"},
-      {"a/../..", ".."},
-      {"../../a", "../../a"},
-      {"a/./b/../../c", "c"},
-      {"de//asdf", "de/asdf"},
-      {"/a/..", "/"},
-      {"abc", "abc"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(http::CleanPath(c.in), c.out) << c.in;
-}
+namespace {
 
 TEST(ParseRequestTarget, Forms) {
   http::URL u;
@@ -59,7 +39,7 @@ TEST(URL, EscapedPathFollowsARewrite) {
   ASSERT_TRUE(http::ParseRequestTarget("/de/%2E%2E/robots.txt", u));
   EXPECT_EQ(u.path, "/de/../robots.txt");
   EXPECT_EQ(u.escaped_path(), "/de/%2E%2E/robots.txt") << "escapes as sent are kept";
-  u.path = "/../robots.txt";
+  u.rewrite_path([](std::string& p) { p = "/../robots.txt"; });
   EXPECT_EQ(u.escaped_path(), "/../robots.txt") << "a rewritten path is escaped anew";
 
   ASSERT_TRUE(http::ParseRequestTarget("/a%20b/\xC3\xBC", u));
@@ -94,16 +74,53 @@ TEST(Query, PresenceAndValues) {
   }
 }
 
-TEST(PercentDecode, RejectsMalformedEscapes) {
-  std::string out;
-  EXPECT_TRUE(http::PercentDecode("%41%2f+", out));
-  EXPECT_EQ(out, "A/+");
-  out.clear();
-  EXPECT_TRUE(http::PercentDecode("a+b", out, true));
-  EXPECT_EQ(out, "a b");
-  for (const char* bad : {"%", "%4", "%g0", "a%"}) {
-    out.clear();
-    EXPECT_FALSE(http::PercentDecode(bad, out)) << bad;
+TEST(PercentDecode, Table) {
+  using http::Component;
+  struct Case {
+    std::string_view in;
+    Component component;
+    bool ok;
+    std::string_view out;  // when ok
+  } cases[] = {
+      {"", Component::kPath, true, ""},
+      {"/de/asdf", Component::kPath, true, "/de/asdf"},
+      {"%41%2f%2F", Component::kPath, true, "A//"},
+      {"%c3%BC", Component::kPath, true, "\xC3\xBC"},
+      {"%00", Component::kPath, true, std::string_view("\0", 1)},
+      {"%2E%2E", Component::kPath, true, ".."},
+      {"%25", Component::kPath, true, "%"},
+      {"%2525", Component::kPath, true, "%25"},
+      // "+" is a space in a query only: the one difference between the two.
+      {"a+b", Component::kPath, true, "a+b"},
+      {"a+b", Component::kQuery, true, "a b"},
+      {"a%2Bb", Component::kQuery, true, "a+b"},
+      {"%", Component::kPath, false, ""},
+      {"%4", Component::kPath, false, ""},
+      {"a%", Component::kPath, false, ""},
+      {"%g0", Component::kPath, false, ""},
+      {"%0g", Component::kQuery, false, ""},
+      {"%%41", Component::kPath, false, ""},
+      {"ok%zz", Component::kQuery, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.in) + (c.component == Component::kQuery ? " (query)" : " (path)"));
+    EXPECT_EQ(http::ValidPercentEscapes(c.in), c.ok);
+    std::string out;
+    EXPECT_EQ(http::PercentDecode(c.in, out, c.component), c.ok);
+    std::string buf(c.in.size(), '\xff');
+    std::size_t n = 0;
+    EXPECT_EQ(http::PercentDecode(c.in, buf.data(), n, c.component), c.ok);
+    EXPECT_EQ(http::PercentDecodedEquals(c.in, c.out, c.component), c.ok);
+    if (!c.ok) continue;
+    EXPECT_EQ(out, c.out);
+    EXPECT_EQ(std::string_view(buf.data(), n), c.out);
+    // A compare stops at the first byte that differs, and at a length that does.
+    std::string longer(c.out);
+    longer += 'x';
+    EXPECT_FALSE(http::PercentDecodedEquals(c.in, longer, c.component));
+    if (!c.out.empty()) {
+      EXPECT_FALSE(http::PercentDecodedEquals(c.in, c.out.substr(1), c.component));
+    }
   }
 }
 

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/base/ascii.h"
+
 namespace http::wire {
 
 // The current time as an HTTP date ("Sun, 20 Dec 2026 20:32:24 GMT"),
@@ -10,7 +12,9 @@ namespace http::wire {
 std::string_view Date();
 
 // Whether `name` is a valid header field name (an RFC 9110 token).
-bool ValidFieldName(std::string_view name);
+inline bool ValidFieldName(std::string_view name) {
+  return base::ascii::IsToken(name);
+}
 
 // Appends "name: value\r\n". CR, LF and NUL in the value become spaces, so no
 // value can end the header block or add a field of its own.

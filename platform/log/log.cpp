@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/base/adaptive_mutex.h"
+#include "platform/base/ascii.h"
 
 namespace logging {
 namespace {
@@ -102,11 +103,10 @@ bool NeedsQuoting(std::string_view s) {
   return false;
 }
 
-constexpr char kHex[] = "0123456789abcdef";
-
 void AppendHex(std::string& buf, const char* prefix, std::uint32_t v, int digits) {
   buf += prefix;
-  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) buf += kHex[(v >> shift) & 0xF];
+  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
+    buf += base::ascii::HexDigit(v >> shift, base::ascii::HexCase::kLower);
 }
 
 void AppendQuoted(std::string& buf, std::string_view s) {

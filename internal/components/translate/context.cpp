@@ -1,6 +1,6 @@
 #include "internal/components/translate/context.h"
 
-#include "platform/http/url.h"
+#include "platform/http/path.h"
 #include "platform/log/log.h"
 
 namespace translate {
@@ -19,7 +19,7 @@ std::string clean_join(std::string_view first, std::span<const std::string_view>
   add(first);
   for (std::string_view e : rest) add(e);
   if (joined.empty()) return joined;
-  return http::CleanPath(joined);
+  return http::CleanPath(joined, http::TrailingSlash::kDrop);
 }
 
 const Service* service_of(const context::Context& ctx) {

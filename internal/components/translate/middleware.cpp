@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "platform/http/answers.h"
+#include "platform/http/redirect.h"
 
 namespace translate {
 
@@ -42,11 +42,7 @@ void redirect(http::ResponseWriter& w, const http::Request& r, std::string_view 
   target += '/';
   target += lang;
   target += url.path;
-  if (!url.raw_query.empty()) {
-    target += '?';
-    target += url.raw_query;
-  }
-  http::Redirect(w, r, target, 302);
+  http::Redirect(w, r, http::WithQuery(std::move(target), url.raw_query), 302);
 }
 
 }  // namespace
@@ -54,15 +50,15 @@ void redirect(http::ResponseWriter& w, const http::Request& r, std::string_view 
 http::Handler Service::Middleware(http::Handler next) const {
   return [self = shared_from_this(), next = std::move(next)](http::ResponseWriter& w,
                                                              const http::Request& r) {
-    std::string& path = r.url->path;
+    const std::string& path = r.url->path;
     const std::string_view segment = first_segment(path);
     const std::string* lang = segment.empty() ? nullptr : self->find(segment);
     if (!lang) {
       redirect(w, r, self->detectLanguage(r.header ? r.header->get("Accept-Language") : ""));
       return;
     }
-    drop_first_segment(path,
-                       static_cast<std::size_t>(segment.data() - path.data()) + segment.size());
+    const auto rest = static_cast<std::size_t>(segment.data() - path.data()) + segment.size();
+    r.url->rewrite_path([rest](std::string& p) { drop_first_segment(p, rest); });
     context::Context ctx = context::WithValue(r.context(), translationServiceKey, self.get());
     ctx = context::WithValue(ctx, languageKey, std::string_view(*lang));
     next(w, r.with_context(ctx));

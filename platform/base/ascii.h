@@ -1,0 +1,81 @@
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+// Byte classes and compares of the ASCII range, as protocols define them: no
+// locale, and bytes 0x80 and above belong to no class and fold to themselves.
+namespace base::ascii {
+
+constexpr bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+constexpr bool IsAlpha(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+constexpr bool IsAlnum(char c) {
+  return IsDigit(c) || IsAlpha(c);
+}
+
+constexpr char Lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
+}
+
+// Whether `a` and `b` are equal when A-Z count as a-z.
+constexpr bool EqualFold(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  return true;
+}
+
+namespace detail {
+inline constexpr std::array<bool, 256> kTokenChars = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 256; ++c) t[c] = IsAlnum(static_cast<char>(c));
+  for (char c : std::string_view("!#$%&'*+-.^_`|~")) t[static_cast<unsigned char>(c)] = true;
+  return t;
+}();
+}  // namespace detail
+
+// Whether `c` may appear in a token (RFC 9110 section 5.6.2: methods, header
+// field names, media type names).
+constexpr bool IsTokenChar(char c) {
+  return detail::kTokenChars[static_cast<unsigned char>(c)];
+}
+
+// Whether `s` is a token: not empty, and every byte a token character.
+constexpr bool IsToken(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (!IsTokenChar(c)) return false;
+  return true;
+}
+
+// The letter case of hex digits a writer uses. Percent-encoding in URLs
+// writes upper case (RFC 3986 section 2.1); redirect targets, log escapes and
+// random boundaries write lower case, as the clients and tools that read
+// them are used to.
+enum class HexCase { kLower, kUpper };
+
+// The hex digit for `v` (0 to 15).
+constexpr char HexDigit(unsigned v, HexCase hex_case) {
+  return (hex_case == HexCase::kUpper ? "0123456789ABCDEF" : "0123456789abcdef")[v & 15];
+}
+
+// The value of a hex digit of either case, or -1 for any other byte.
+constexpr int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Appends the two hex digits of `b`.
+inline void AppendHexByte(std::string& out, unsigned char b, HexCase hex_case) {
+  out.push_back(HexDigit(b >> 4, hex_case));
+  out.push_back(HexDigit(b, hex_case));
+}
+
+}  // namespace base::ascii

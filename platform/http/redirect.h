@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/http/request.h"
+#include "platform/http/response.h"
+
+namespace http {
+
+// A redirect answer with the given status (301, 302, ...). A target without
+// scheme and host is normalised first: its path part (before any "?") is
+// cleaned lexically, keeping a trailing "/", and the query is kept as it is;
+// a target that does not parse as a URI reference is sent as it is. The
+// Location header carries the target with bytes 0x80 and above written as
+// %xx; GET and HEAD get "Content-Type: text/html; charset=utf-8", and GET a
+// short HTML body that links to the target.
+void Redirect(ResponseWriter& w, const Request& r, std::string_view target, int code);
+
+// The target of a redirect that keeps the request's query: `target`, then "?"
+// and `raw_query` when that is not empty. A bare "?" is not kept.
+std::string WithQuery(std::string target, std::string_view raw_query);
+
+}  // namespace http
