@@ -1,3 +1,5 @@
+#include "internal/server/routes.h"
+
 #include <chrono>
 #include <memory>
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "platform/http/handler.h"
 #include "platform/http/mux.h"
 
 namespace server {
@@ -9,8 +8,5 @@ namespace server {
 // asset tree, all answered by one file server. Stops the process when the
 // tree cannot be walked.
 void registerStatic(http::ServeMux& mux);
-
-// The language-prefix middleware around the localized multiplexer.
-http::Handler registerOther();
 
 }  // namespace server
