@@ -12,7 +12,7 @@
 #include "internal/server/server.h"
 #include "platform/http/header.h"
 #include "platform/http/response.h"
-#include "platform/http/url.h"
+#include "platform/http/test_request.h"
 #include "platform/log/log.h"
 
 namespace {
@@ -62,20 +62,12 @@ const http::Handler& Root() {
 
 void Request(benchmark::State& state, const char* target, bool fragment) {
   const http::Handler& root = Root();
-  http::URL url;
-  http::Header header;
-  header.add("Host", "localhost");
-  if (fragment) header.add("HX-Request", "true");
+  http::TestRequest r("GET", target, {{"Host", "localhost"}});
+  if (fragment) r.header().add("HX-Request", "true");
   CountingWriter w;
   for (auto _ : state) {
-    http::ParseRequestTarget(target, url);
-    context::Root ctx;
-    http::Request r;
-    r.method = "GET";
-    r.target = target;
-    r.url = &url;
-    r.header = &header;
-    r.set_context(ctx.context());
+    // As a connection does for each request: the target parsed, a new context.
+    r.renew();
     w.reset();
     root(w, r);
     benchmark::DoNotOptimize(w.bytes());

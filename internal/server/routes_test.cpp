@@ -6,6 +6,7 @@
 
 #include "internal/server/server.h"
 #include "platform/http/recorder.h"
+#include "platform/http/test_request.h"
 #include "platform/log/log.h"
 
 namespace {
@@ -34,18 +35,8 @@ class Pipeline : public ::testing::Test {
     std::string body;
   };
   Answer send(std::string_view method, std::string_view target,
-              std::initializer_list<std::pair<const char*, const char*>> fields = {}) {
-    http::URL url;
-    EXPECT_TRUE(http::ParseRequestTarget(target, url));
-    http::Header h;
-    for (auto& [k, v] : fields) h.add(k, v);
-    context::Root root;
-    http::Request r;
-    r.method = method;
-    r.target = target;
-    r.url = &url;
-    r.header = &h;
-    r.set_context(root.context());
+              http::TestRequest::Fields fields = {}) {
+    http::TestRequest r(method, target, fields);
     http::ResponseRecorder w;
     log_.lines.clear();
     root_(w, r);
@@ -55,7 +46,8 @@ class Pipeline : public ::testing::Test {
   std::string request_line() {
     for (auto it = log_.lines.rbegin(); it != log_.lines.rend(); ++it) {
       std::smatch m;
-      static const std::regex re(" INFO request (method=\\S+ path=\\S+) duration=\\S+\n$");
+      static const std::regex re(
+          " INFO request (method=\\S+ path=(?:\"[^\"]*\"|\\S+)) duration=\\S+\n$");
       if (std::regex_search(*it, m, re)) return m[1];
     }
     return "";
@@ -76,6 +68,9 @@ TEST_F(Pipeline, RegistersEveryAssetInWalkOrder) {
                                              "/js/htmx.min.js", "/robots.txt"}));
 }
 
+// Which part of the site answers: an asset route, the language redirect, a
+// page (home: the tile "asdfAasdf!"; content: "This is my page Title") or
+// the localized file server; and what the request line shows.
 TEST_F(Pipeline, OutcomesAndTheirRequestLines) {
   struct Case {
     const char* method;
@@ -86,18 +81,36 @@ TEST_F(Pipeline, OutcomesAndTheirRequestLines) {
     const char* line;
   } cases[] = {
       {"GET", "/", 302, "/de/", "Found", "method=GET path=/"},
-      {"GET", "/en/about", 200, "", "This is my page Title", "method=GET path=/about"},
       {"GET", "/robots.txt", 200, "", "User-agent: *", "method=GET path=/robots.txt"},
       {"POST", "/robots.txt", 200, "", "User-agent: *", "method=POST path=/robots.txt"},
-      {"GET", "/de//about", 301, "/de/about", "Moved Permanently", "method=GET path=/de//about"},
-      {"GET", "/de/./about", 301, "/de/about", "", "method=GET path=/de/./about"},
-      {"GET", "/x/../robots.txt", 301, "/robots.txt", "", "method=GET path=/x/../robots.txt"},
+      {"GET", "/css/output.css", 200, "", "tailwindcss", "method=GET path=/css/output.css"},
+      // An asset route is exact: with a trailing "/" the path needs a prefix.
+      {"GET", "/css/output.css/", 302, "/de/css/output.css/", "Found",
+       "method=GET path=/css/output.css/"},
+      {"GET", "/de/", 200, "", "asdfAasdf!", "method=GET path=/"},
+      {"GET", "/de", 200, "", "asdfAasdf!", "method=GET path=/"},
+      {"HEAD", "/en/", 200, "", "asdfAasdf!", "method=HEAD path=/"},
+      {"GET", "/en/about", 200, "", "This is my page Title", "method=GET path=/about"},
+      {"HEAD", "/en/about", 200, "", "This is my page Title", "method=HEAD path=/about"},
+      {"GET", "/de/a%20b", 200, "", "This is my page Title", "method=GET path=\"/a b\""},
+      // Every one-segment GET path under a prefix is a content page.
       {"GET", "/de/favicon.png", 200, "", "This is my page Title", "method=GET path=/favicon.png"},
       {"GET", "/en/css", 200, "", "This is my page Title", "method=GET path=/css"},
+      {"GET", "/en/css/", 200, "", "This is my page Title", "method=GET path=/css"},
+      // Two segments or more, or another method: the localized file server.
       {"GET", "/de/css/output.css", 200, "", "tailwindcss", "method=GET path=/css/output.css"},
       {"DELETE", "/de/", 200, "", "<a href=\"css/\">css/</a>", "method=DELETE path=/"},
       {"POST", "/en", 200, "", "<a href=\"robots.txt\">", "method=POST path=/"},
       {"POST", "/de/about", 404, "", "404 page not found", "method=POST path=/about"},
+      // Unclean paths are redirected by the outer multiplexer, query and all.
+      {"GET", "/de//about", 301, "/de/about", "Moved Permanently", "method=GET path=/de//about"},
+      {"GET", "/de/./about", 301, "/de/about", "", "method=GET path=/de/./about"},
+      {"GET", "/x/../robots.txt", 301, "/robots.txt", "", "method=GET path=/x/../robots.txt"},
+      {"POST", "/de//about?x=1&y", 301, "/de/about?x=1&y", "", "method=POST path=/de//about"},
+      {"GET", "/de//about?", 301, "/de/about", "", "method=GET path=/de//about"},
+      {"GET", "/de//a%20b%2F/", 301, "/de/a%20b%2F/", "", "method=GET path=\"/de//a b//\""},
+      // Escaped dots become dot segments once the prefix is cut; the inner
+      // multiplexer redirects then.
       {"GET", "/de/%2E%2E/robots.txt", 301, "/robots.txt", "", "method=GET path=/../robots.txt"},
       {"GET", "*", 400, "", "", "method=GET path=*"},
   };

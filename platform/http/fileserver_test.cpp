@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/http/recorder.h"
+#include "platform/http/test_request.h"
 
 namespace http {
 namespace {
@@ -66,15 +67,8 @@ const Handler& Server() {
 
 ResponseRecorder Serve(std::string_view method, std::string_view target, const Fields& fields = {},
                        const Handler& h = Server()) {
-  URL url;
-  EXPECT_TRUE(ParseRequestTarget(target, url)) << target;
-  Header header;
-  for (auto [k, v] : fields) header.add(k, v);
-  Request r;
-  r.method = method;
-  r.target = target;
-  r.url = &url;
-  r.header = &header;
+  TestRequest r(method, target);
+  for (auto [k, v] : fields) r.header().add(k, v);
   ResponseRecorder w;
   h(w, r);
   return w;

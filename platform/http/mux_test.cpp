@@ -9,30 +9,10 @@
 #include <string>
 
 #include "platform/base/testing/heap_count.h"
-#include "platform/context/context.h"
 #include "platform/http/recorder.h"
-#include "platform/http/url.h"
+#include "platform/http/test_request.h"
 
 namespace {
-
-// A request as a connection hands it over.
-struct TestRequest {
-  std::string method, target;
-  http::URL url;
-  http::Header header;
-  context::Root root;
-  http::Request r;
-
-  TestRequest(std::string_view m, std::string_view t, int minor = 1) : method(m), target(t) {
-    EXPECT_TRUE(http::ParseRequestTarget(target, url)) << target;
-    r.method = method;
-    r.target = target;
-    r.proto_minor = minor;
-    r.url = &url;
-    r.header = &header;
-    r.set_context(root.context());
-  }
-};
 
 // Notes which handlers ran, in order, and the last "uid" value seen.
 struct Trail {
@@ -47,113 +27,6 @@ struct Trail {
   }
 };
 
-// The two multiplexers as the site builds them, with a stand-in for the
-// language prefix that cuts the first segment off the decoded path.
-class SiteMuxes : public ::testing::Test {
- protected:
-  SiteMuxes() {
-    auto localized = std::make_shared<http::ServeMux>();
-    localized->handle("GET /{$}", trail_.note("home"));
-    localized->handle("GET /{uid}", trail_.note("page"));
-    localized->handle("/", trail_.note("files"));
-    for (const char* asset : {"/css/output.css", "/favicon.png", "/robots.txt"})
-      outer_.handle(asset, trail_.note("asset"));
-    outer_.handle("/", [this, next = http::AsHandler(localized)](http::ResponseWriter& w,
-                                                                 const http::Request& r) {
-      trail_.routes += "prefix>";
-      std::string& path = r.url->path;
-      std::size_t second = path.find('/', 1);
-      path = second == std::string::npos ? "/" : path.substr(second);
-      next(w, r);
-    });
-  }
-
-  Trail trail_;
-  http::ServeMux outer_;
-};
-
-TEST_F(SiteMuxes, Outcomes) {
-  struct Case {
-    const char* method;
-    const char* target;
-    const char* routes;
-    const char* uid;
-  } cases[] = {
-      {"GET", "/robots.txt", "asset", ""},
-      {"POST", "/robots.txt", "asset", ""},
-      {"GET", "/css/output.css", "asset", ""},
-      {"GET", "/css/output.css/", "prefix>files", ""},
-      {"GET", "/de/", "prefix>home", ""},
-      {"GET", "/de", "prefix>home", ""},
-      {"HEAD", "/en/", "prefix>home", ""},
-      {"DELETE", "/de/", "prefix>files", ""},
-      {"POST", "/en", "prefix>files", ""},
-      {"GET", "/en/about", "prefix>page", "about"},
-      {"HEAD", "/en/about", "prefix>page", "about"},
-      {"POST", "/de/about", "prefix>files", ""},
-      {"GET", "/de/favicon.png", "prefix>page", "favicon.png"},
-      {"GET", "/en/css", "prefix>page", "css"},
-      {"GET", "/en/css/", "prefix>files", ""},
-      {"GET", "/de/css/output.css", "prefix>files", ""},
-      {"GET", "/de/a%20b", "prefix>page", "a b"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.method) + " " + c.target);
-    trail_ = {};
-    TestRequest req(c.method, c.target);
-    http::ResponseRecorder w;
-    outer_.serve(w, req.r);
-    EXPECT_EQ(trail_.routes, c.routes);
-    EXPECT_EQ(trail_.uid, c.uid);
-    EXPECT_EQ(w.status(), 200);
-    EXPECT_EQ(req.r.path_value("uid"), "") << "values go to the handler's copy only";
-  }
-}
-
-TEST_F(SiteMuxes, UncleanPathsAreRedirected) {
-  struct Case {
-    const char* method;
-    const char* target;
-    const char* location;
-    const char* routes;
-  } cases[] = {
-      {"GET", "/de//about", "/de/about", ""},
-      {"GET", "/de/./about", "/de/about", ""},
-      {"GET", "/x/../robots.txt", "/robots.txt", ""},
-      {"POST", "/de//about?x=1&y", "/de/about?x=1&y", ""},
-      {"GET", "/de//about?", "/de/about", ""},
-      {"GET", "/de//a%20b%2F/", "/de/a%20b%2F/", ""},
-      // Escaped dots are no dot segments here; they become some once the
-      // prefix handler has rewritten the decoded path.
-      {"GET", "/de/%2E%2E/robots.txt", "/robots.txt", "prefix>"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.method) + " " + c.target);
-    trail_ = {};
-    TestRequest req(c.method, c.target);
-    http::ResponseRecorder w;
-    outer_.serve(w, req.r);
-    EXPECT_EQ(w.status(), 301);
-    EXPECT_EQ(w.result_header().get("Location"), c.location);
-    EXPECT_EQ(trail_.routes, c.routes);
-  }
-}
-
-TEST_F(SiteMuxes, StarTargetIsABadRequest) {
-  for (int minor : {1, 0}) {
-    SCOPED_TRACE(minor);
-    trail_ = {};
-    TestRequest req("GET", "*", minor);
-    http::ResponseRecorder w;
-    outer_.serve(w, req.r);
-    EXPECT_EQ(w.status(), 400);
-    EXPECT_EQ(w.body(), "");
-    EXPECT_EQ(w.result_header().has("Connection"), minor == 1);
-    EXPECT_EQ(w.result_header().get("Connection"), minor == 1 ? "close" : "");
-    EXPECT_EQ(trail_.routes, "");
-  }
-}
-
 // Serves one request and tells which pattern ran, or the redirect's target.
 struct Routed {
   std::string route, uid, location;
@@ -163,9 +36,9 @@ struct Routed {
 Routed Serve(const http::ServeMux& mux, Trail& trail, std::string_view method,
              std::string_view target) {
   trail = {};
-  TestRequest req(method, target);
+  http::TestRequest req(method, target);
   http::ResponseRecorder w;
-  mux.serve(w, req.r);
+  mux.serve(w, req);
   return {trail.routes, trail.uid, std::string(w.result_header().get("Location")), w.status()};
 }
 
@@ -239,15 +112,114 @@ TEST(ServeMux, TrailingSlashRedirect) {
   }
 }
 
+TEST(ServeMux, UncleanPathsAreRedirected) {
+  Trail trail;
+  http::ServeMux mux;
+  mux.handle("/", trail.note("/"));
+  struct Case {
+    const char* method;
+    const char* target;
+    const char* location;  // "" when the request is served as it is
+  } cases[] = {
+      {"GET", "/de//about", "/de/about"},
+      {"GET", "/de/./about", "/de/about"},
+      {"GET", "/x/../robots.txt", "/robots.txt"},
+      {"GET", "/a/b/..", "/a"},
+      {"GET", "/a/b/../", "/a/"},
+      {"GET", "//", "/"},
+      // The query goes along as it is; an empty one does not.
+      {"POST", "/de//about?x=1&y", "/de/about?x=1&y"},
+      {"GET", "/de//about?", "/de/about"},
+      // Cleaning reads the escaped path: escapes stay as they came, and
+      // escaped dots and slashes are no dot segments or separators.
+      {"GET", "/de//a%20b%2F/", "/de/a%20b%2F/"},
+      {"GET", "/de/%2E%2E/robots.txt", ""},
+      {"GET", "/de/a%2F%2Fb", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " " + c.target);
+    Routed got = Serve(mux, trail, c.method, c.target);
+    EXPECT_EQ(got.location, c.location);
+    EXPECT_EQ(got.status, *c.location ? 301 : 200);
+    EXPECT_EQ(got.route, *c.location ? "" : "/");
+  }
+}
+
+// A handler between two multiplexers that cuts the first segment off the
+// decoded path, as a prefix middleware does: the inner one routes and cleans
+// what the path has become.
+TEST(ServeMux, InnerMuxSeesTheRewrittenPath) {
+  Trail trail;
+  auto inner = std::make_shared<http::ServeMux>();
+  inner->handle("GET /{uid}", trail.note("uid"));
+  inner->handle("/", trail.note("rest"));
+  http::ServeMux outer;
+  outer.handle("/",
+               [next = http::AsHandler(inner)](http::ResponseWriter& w, const http::Request& r) {
+                 r.url->rewrite_path([](std::string& p) {
+                   std::size_t second = p.find('/', 1);
+                   p = second == std::string::npos ? "/" : p.substr(second);
+                 });
+                 next(w, r);
+               });
+  struct Case {
+    const char* target;
+    const char* route;
+    const char* uid;
+    const char* location;
+  } cases[] = {
+      {"/de/a%20b", "uid", "a b", ""},
+      {"/de/a/b", "rest", "", ""},
+      {"/de/%2E%2E/robots.txt", "", "", "/robots.txt"},
+      {"/de/x/%2e/y?q", "", "", "/x/y?q"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    Routed got = Serve(outer, trail, "GET", c.target);
+    EXPECT_EQ(got.route, c.route);
+    EXPECT_EQ(got.uid, c.uid);
+    EXPECT_EQ(got.location, c.location);
+  }
+}
+
+TEST(ServeMux, StarTargetIsABadRequest) {
+  for (int minor : {1, 0}) {
+    SCOPED_TRACE(minor);
+    Trail trail;
+    http::ServeMux mux;
+    mux.handle("/", trail.note("/"));
+    http::TestRequest req("GET", "*");
+    req.request().proto_minor = minor;
+    http::ResponseRecorder w;
+    mux.serve(w, req);
+    EXPECT_EQ(w.status(), 400);
+    EXPECT_EQ(w.body(), "");
+    EXPECT_EQ(w.result_header().has("Connection"), minor == 1);
+    EXPECT_EQ(w.result_header().get("Connection"), minor == 1 ? "close" : "");
+    EXPECT_EQ(trail.routes, "");
+  }
+}
+
+TEST(ServeMux, PathValuesGoToTheHandlersCopyOnly) {
+  Trail trail;
+  http::ServeMux mux;
+  mux.handle("GET /{uid}", trail.note("uid"));
+  http::TestRequest req("GET", "/about");
+  http::ResponseRecorder w;
+  mux.serve(w, req);
+  EXPECT_EQ(trail.uid, "about");
+  EXPECT_EQ(req.request().path_value("uid"), "");
+}
+
 TEST(ServeMux, NoMatchIsNotFound) {
   Trail trail;
   http::ServeMux mux;
   mux.handle("/x", trail.note("/x"));
   for (const char* target : {"/y", "/x/"}) {
     SCOPED_TRACE(target);
-    TestRequest req("GET", target);
+    http::TestRequest req("GET", target);
     http::ResponseRecorder w;
-    mux.serve(w, req.r);
+    mux.serve(w, req);
     EXPECT_EQ(w.status(), 404);
     EXPECT_EQ(w.body(), "404 page not found\n");
     EXPECT_EQ(trail.routes, "");
@@ -277,10 +249,10 @@ TEST(ServeMux, RoutingAllocatesNothing) {
   uid.reserve(64);
   for (const char* target : {"/a/x%20y", "/a/b/c", "/"}) {
     SCOPED_TRACE(target);
-    TestRequest req("GET", target);
+    http::TestRequest req("GET", target);
     NullWriter w;
     long before = testing_support::HeapAllocations();
-    mux.serve(w, req.r);
+    mux.serve(w, req);
     EXPECT_EQ(testing_support::HeapAllocations() - before, 0);
   }
   EXPECT_EQ(uid, "x y");

@@ -4,9 +4,8 @@
 
 #include <string>
 
-#include "platform/context/context.h"
 #include "platform/http/recorder.h"
-#include "platform/http/url.h"
+#include "platform/http/test_request.h"
 
 namespace {
 
@@ -54,17 +53,7 @@ TEST(Redirect, Table) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.method) + " " + c.target);
-    http::URL url;
-    ASSERT_TRUE(http::ParseRequestTarget("/from", url));
-    http::Header header;
-    context::Root root;
-    http::Request r;
-    r.method = c.method;
-    r.target = "/from";
-    r.url = &url;
-    r.header = &header;
-    r.set_context(root.context());
-
+    http::TestRequest r(c.method, "/from");
     http::ResponseRecorder w;
     http::Redirect(w, r, c.target, c.code);
     EXPECT_EQ(w.status(), c.code);

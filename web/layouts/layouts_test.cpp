@@ -14,7 +14,7 @@
 #include "internal/components/translate/middleware.h"
 #include "internal/templer/middleware.h"
 #include "platform/http/recorder.h"
-#include "platform/http/url.h"
+#include "platform/http/test_request.h"
 #include "platform/log/log.h"
 #include "web/layouts/base.h"
 #include "web/layouts/render.h"
@@ -95,18 +95,9 @@ class RenderTest : public ::testing::Test {
 
   Response Serve(std::string_view target, const html::Component& page,
                  const Headers& headers = kNoHeaders, bool canceled = false) {
-    http::URL url;
-    EXPECT_TRUE(http::ParseRequestTarget(target, url)) << target;
-    http::Header header;
-    for (const auto& [name, value] : headers) header.add(name, value);
-    context::Root root;
-    if (canceled) root.cancel();
-    http::Request r;
-    r.method = "GET";
-    r.target = target;
-    r.url = &url;
-    r.header = &header;
-    r.set_context(root.context());
+    http::TestRequest r("GET", target);
+    for (const auto& [name, value] : headers) r.header().add(name, value);
+    if (canceled) r.root().cancel();
 
     const http::Handler chain = templer::Middleware(service_->Middleware(
         [&](http::ResponseWriter& w, const http::Request& r) { Render(r.context(), w, r, page); }));

@@ -9,26 +9,18 @@
 
 #include "platform/base/testing/heap_count.h"
 #include "platform/http/recorder.h"
-#include "platform/http/url.h"
+#include "platform/http/test_request.h"
 
 namespace translate {
 namespace {
 
 // One request as the server hands it over, and the recorder for its answer.
 struct Exchange {
-  Exchange(std::string_view method, std::string_view target, const char* accept_language) {
-    EXPECT_TRUE(http::ParseRequestTarget(target, url)) << target;
-    if (accept_language) header.add("Accept-Language", accept_language);
-    req.method = method;
-    req.target = target;
-    req.url = &url;
-    req.header = &header;
-    req.set_context(root.context());
+  Exchange(std::string_view method, std::string_view target, const char* accept_language)
+      : req(method, target) {
+    if (accept_language) req.header().add("Accept-Language", accept_language);
   }
-  http::URL url;
-  http::Header header;
-  context::Root root;
-  http::Request req;
+  http::TestRequest req;
   http::ResponseRecorder rec;
 };
 
@@ -131,7 +123,7 @@ TEST_F(MiddlewareTest, RedirectsRequestsWithoutPrefix) {
 
 TEST_F(MiddlewareTest, RedirectReadsFirstAcceptLanguageOnly) {
   Exchange e("GET", "/x", "fr");
-  e.header.add("Accept-Language", "en");
+  e.req.header().add("Accept-Language", "en");
   handler_(e.rec, e.req);
   EXPECT_EQ(e.rec.result_header().get("Location"), "/de/x");
 }
@@ -164,7 +156,8 @@ struct earlierKey {
 
 TEST_F(MiddlewareTest, RewritesTheSharedURLRecordInPlace) {
   Exchange e("GET", "/en/asdf?x=1", nullptr);
-  e.req.set_context(context::WithValue(e.root.context(), earlierKey{}, e.url.path));
+  e.req.request().set_context(
+      context::WithValue(e.req.root().context(), earlierKey{}, e.req.url().path));
   const http::URL* seen_url = nullptr;
   std::string earlier;
   http::Handler h = service_->Middleware([&](http::ResponseWriter&, const http::Request& r) {
@@ -173,9 +166,9 @@ TEST_F(MiddlewareTest, RewritesTheSharedURLRecordInPlace) {
     earlier = v ? std::string(*v) : "<none>";
   });
   h(e.rec, e.req);
-  EXPECT_EQ(seen_url, &e.url);
-  EXPECT_EQ(e.req.url->path, "/asdf");  // what the request-logging middleware reads afterwards
-  EXPECT_EQ(e.url.raw_query, "x=1");
+  EXPECT_EQ(seen_url, &e.req.url());
+  EXPECT_EQ(e.req.url().path, "/asdf");  // what the request-logging middleware reads afterwards
+  EXPECT_EQ(e.req.url().raw_query, "x=1");
   EXPECT_EQ(earlier, "/en/asdf");
 }
 

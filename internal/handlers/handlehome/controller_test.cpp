@@ -8,7 +8,7 @@
 
 #include "internal/handlers/handlehome/resource.h"
 #include "platform/http/recorder.h"
-#include "platform/http/url.h"
+#include "platform/http/test_request.h"
 #include "platform/log/log.h"
 
 namespace handlehome {
@@ -50,17 +50,7 @@ struct Response {
 // One request to the multiplexer, as a partial-navigation request so that the
 // answer is the bare page fragment.
 Response Serve(const http::ServeMux& mux, std::string_view method, std::string_view target) {
-  http::URL url;
-  EXPECT_TRUE(http::ParseRequestTarget(target, url)) << target;
-  http::Header header;
-  header.add("HX-Request", "true");
-  context::Root root;
-  http::Request r;
-  r.method = method;
-  r.target = target;
-  r.url = &url;
-  r.header = &header;
-  r.set_context(root.context());
+  http::TestRequest r(method, target, {{"HX-Request", "true"}});
   http::ResponseRecorder rec;
   mux.serve(rec, r);
   return {rec.status(), rec.body()};
