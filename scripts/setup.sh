@@ -6,7 +6,8 @@
 #   scripts/setup.sh --dev    that, and what scripts/dev.sh needs
 set -euo pipefail
 
-build_pkgs=(cmake ninja-build g++ libboost1.81-dev libgtest-dev libgmock-dev)
+# Google Benchmark (libbenchmark-dev) is for bench/, which every build builds.
+build_pkgs=(cmake ninja-build g++ libboost1.81-dev libgtest-dev libgmock-dev libbenchmark-dev)
 # python3 and curl drive the end-to-end tests; Node.js (20 or newer) rebuilds
 # the stylesheet for the assets check and runs the browser test in Debian's
 # chromium; the icon embeds the sRGB profile of icc-profiles-free; entr
