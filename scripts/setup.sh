@@ -11,8 +11,9 @@ build_pkgs=(cmake ninja-build g++ libboost1.81-dev libgtest-dev libgmock-dev lib
 # python3 and curl drive the end-to-end tests; Node.js (20 or newer) rebuilds
 # the stylesheet for the assets check and runs the browser test in Debian's
 # chromium; the icon embeds the sRGB profile of icc-profiles-free; entr
-# watches the sources for scripts/dev.sh, which the tests start once.
-test_pkgs=(python3 curl chromium icc-profiles-free entr)
+# watches the sources for scripts/dev.sh, which the tests start once;
+# clang-format checks the layout of the C++ sources.
+test_pkgs=(python3 curl chromium icc-profiles-free entr clang-format)
 dev_pkgs=(entr)
 
 want=("${build_pkgs[@]}")

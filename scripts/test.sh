@@ -1,26 +1,30 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the unit, in-process and end-to-end tests and
 # the browser test, in an ordinary build, under AddressSanitizer with
-# UndefinedBehaviorSanitizer, and under ThreadSanitizer; and checks that the
-# committed assets are what scripts/assets.sh makes of their sources.
+# UndefinedBehaviorSanitizer, and under ThreadSanitizer (the presets check,
+# asan and tsan of CMakePresets.json); checks that the C++ sources are
+# formatted and that the committed assets are what scripts/assets.sh makes of
+# their sources. Every build also builds the benchmarks, which it does not run.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$root/scripts/setup.sh" --test
 jobs=$(nproc)
+cd "$root"
+
+echo "== format"
+"$root/scripts/check_format.sh"
 
 echo "== assets"
 "$root/scripts/check_assets.sh"
 
-run_suite() {  # name, extra cmake arguments...
-  local dir="$root/build/$1"
-  shift
-  echo "== build $(basename "$dir")"
-  cmake -S "$root" -B "$dir" -G Ninja "$@" >/dev/null
-  ninja -C "$dir"
-  echo "== test $(basename "$dir")"
-  (cd "$dir" && ctest --output-on-failure -j "$jobs")
+run_suite() {  # preset
+  echo "== build $1"
+  cmake --preset "$1" >/dev/null
+  cmake --build --preset "$1"
+  echo "== test $1"
+  ctest --preset "$1" -j "$jobs"
 }
 
-run_suite check -DCMAKE_BUILD_TYPE=RelWithDebInfo
-run_suite asan -DCMAKE_BUILD_TYPE=Debug -DQUILL_SANITIZE=address,undefined
-run_suite tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILL_SANITIZE=thread
+run_suite check
+run_suite asan
+run_suite tsan
