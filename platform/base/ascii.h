@@ -64,12 +64,22 @@ constexpr char HexDigit(unsigned v, HexCase hex_case) {
   return (hex_case == HexCase::kUpper ? "0123456789ABCDEF" : "0123456789abcdef")[v & 15];
 }
 
+namespace detail {
+inline constexpr std::array<signed char, 256> kHexValues = [] {
+  std::array<signed char, 256> t{};
+  t.fill(-1);
+  for (int c = 0; c < 10; ++c) t['0' + c] = static_cast<signed char>(c);
+  for (int c = 0; c < 6; ++c) {
+    t['a' + c] = static_cast<signed char>(10 + c);
+    t['A' + c] = static_cast<signed char>(10 + c);
+  }
+  return t;
+}();
+}  // namespace detail
+
 // The value of a hex digit of either case, or -1 for any other byte.
 constexpr int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
+  return detail::kHexValues[static_cast<unsigned char>(c)];
 }
 
 // Appends the two hex digits of `b`.

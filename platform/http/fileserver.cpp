@@ -80,7 +80,8 @@ void local_redirect(ResponseWriter& w, std::string_view query, std::string_view 
   loc.reserve(target.size() + suffix.size() + 1 + query.size());
   loc += target;
   loc += suffix;
-  w.header().set("Location", WithQuery(std::move(loc), query));
+  AppendQuery(loc, query);
+  w.header().set("Location", loc);
   w.write_header(301);
 }
 

@@ -45,7 +45,8 @@ class Segments {
 };
 
 void redirect_keeping_query(ResponseWriter& w, const Request& r, std::string target) {
-  Redirect(w, r, WithQuery(std::move(target), r.url->raw_query), 301);
+  AppendQuery(target, r.url->raw_query);
+  Redirect(w, r, target, 301);
 }
 
 // A wildcard name: letters, digits and "_", not starting with a digit.

@@ -87,13 +87,4 @@ void Redirect(ResponseWriter& w, const Request& r, std::string_view target, int 
   w.write(body);
 }
 
-std::string WithQuery(std::string target, std::string_view raw_query) {
-  if (!raw_query.empty()) {
-    target.reserve(target.size() + 1 + raw_query.size());
-    target += '?';
-    target += raw_query;
-  }
-  return target;
-}
-
 }  // namespace http

@@ -17,8 +17,12 @@ namespace http {
 // short HTML body that links to the target.
 void Redirect(ResponseWriter& w, const Request& r, std::string_view target, int code);
 
-// The target of a redirect that keeps the request's query: `target`, then "?"
-// and `raw_query` when that is not empty. A bare "?" is not kept.
-std::string WithQuery(std::string target, std::string_view raw_query);
+// Makes `target` that of a redirect that keeps the request's query: appends
+// "?" and `raw_query` when that is not empty. A bare "?" is not kept.
+inline void AppendQuery(std::string& target, std::string_view raw_query) {
+  if (raw_query.empty()) return;
+  target += '?';
+  target += raw_query;
+}
 
 }  // namespace http

@@ -66,7 +66,7 @@ TEST(Redirect, Table) {
   }
 }
 
-TEST(WithQuery, KeepsAQueryThatHasText) {
+TEST(AppendQuery, KeepsAQueryThatHasText) {
   struct Case {
     const char* target;
     const char* query;
@@ -78,8 +78,11 @@ TEST(WithQuery, KeepsAQueryThatHasText) {
       {"./", "p=/../q", "./?p=/../q"},
       {"", "q", "?q"},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(http::WithQuery(c.target, c.query), c.out) << c.target << " + " << c.query;
+  for (const Case& c : cases) {
+    std::string target = c.target;
+    http::AppendQuery(target, c.query);
+    EXPECT_EQ(target, c.out) << c.target << " + " << c.query;
+  }
 }
 
 }  // namespace

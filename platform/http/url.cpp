@@ -59,27 +59,6 @@ bool valid_encoded_path(std::string_view s) {
   return true;
 }
 
-// Calls put(c) for each byte of the percent-decoding of `in`, in order, until
-// put returns false; false then, or on a malformed escape. The one decoder:
-// every other decoding function is this loop with its own `put`.
-template <class Put>
-bool decode(std::string_view in, Component component, Put&& put) {
-  for (std::size_t i = 0; i < in.size(); ++i) {
-    char c = in[i];
-    if (c == '%') {
-      if (i + 2 >= in.size()) return false;
-      const int hi = base::ascii::HexValue(in[i + 1]), lo = base::ascii::HexValue(in[i + 2]);
-      if (hi < 0 || lo < 0) return false;
-      c = static_cast<char>(hi * 16 + lo);
-      i += 2;
-    } else if (c == '+' && component == Component::kQuery) {
-      c = ' ';
-    }
-    if (!put(c)) return false;
-  }
-  return true;
-}
-
 // Calls f(key, value, has_value) for each well-formed parameter of a query.
 template <class F>
 void each_param(std::string_view raw, F&& f) {
@@ -101,11 +80,11 @@ void each_param(std::string_view raw, F&& f) {
 }  // namespace
 
 bool ValidPercentEscapes(std::string_view s) {
-  return decode(s, Component::kPath, [](char) { return true; });
+  return detail::PercentDecode(s, Component::kPath, [](char) { return true; });
 }
 
 bool PercentDecode(std::string_view in, std::string& out, Component component) {
-  return decode(in, component, [&out](char c) {
+  return detail::PercentDecode(in, component, [&out](char c) {
     out.push_back(c);
     return true;
   });
@@ -113,17 +92,10 @@ bool PercentDecode(std::string_view in, std::string& out, Component component) {
 
 bool PercentDecode(std::string_view in, char* out, std::size_t& n, Component component) {
   n = 0;
-  return decode(in, component, [out, &n](char c) {
+  return detail::PercentDecode(in, component, [out, &n](char c) {
     out[n++] = c;
     return true;
   });
-}
-
-bool PercentDecodedEquals(std::string_view in, std::string_view plain, Component component) {
-  std::size_t j = 0;
-  return decode(in, component,
-                [plain, &j](char c) { return j < plain.size() && plain[j++] == c; }) &&
-         j == plain.size();
 }
 
 void EscapePath(std::string_view in, std::string& out) {

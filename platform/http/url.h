@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/base/ascii.h"
+
 namespace http {
 
 // The URL of a request. The copies of a request that a pipeline hands down
@@ -42,6 +44,40 @@ bool ParseRequestTarget(std::string_view target, URL& url);
 // in a query it stands for a space, in a path it is a plus.
 enum class Component { kPath, kQuery };
 
+namespace detail {
+
+// Calls put(c) for each byte of the percent-decoding of `in`, in order, until
+// put returns false; false then, or on a malformed escape. The one decoder:
+// every decoding function below is this loop with its own `put`. The
+// component is a template argument, so that paths pay nothing for "+".
+template <Component component, class Put>
+bool PercentDecode(std::string_view in, Put&& put) {
+  const char* p = in.data();
+  const char* const end = p + in.size();
+  while (p != end) {
+    char c = *p++;
+    if (c == '%') {
+      if (end - p < 2) return false;
+      const int hi = base::ascii::HexValue(p[0]), lo = base::ascii::HexValue(p[1]);
+      if ((hi | lo) < 0) return false;
+      c = static_cast<char>(hi << 4 | lo);
+      p += 2;
+    } else if constexpr (component == Component::kQuery) {
+      if (c == '+') c = ' ';
+    }
+    if (!put(c)) return false;
+  }
+  return true;
+}
+
+template <class Put>
+bool PercentDecode(std::string_view in, Component component, Put&& put) {
+  return component == Component::kQuery ? PercentDecode<Component::kQuery>(in, put)
+                                        : PercentDecode<Component::kPath>(in, put);
+}
+
+}  // namespace detail
+
 // Whether every "%" in `s` starts a two-hex-digit escape.
 bool ValidPercentEscapes(std::string_view s);
 
@@ -52,8 +88,14 @@ bool PercentDecode(std::string_view in, std::string& out, Component component = 
 bool PercentDecode(std::string_view in, char* out, std::size_t& n,
                    Component component = Component::kPath);
 // Whether `in` decodes to `plain`, without a copy; false on a malformed escape.
-bool PercentDecodedEquals(std::string_view in, std::string_view plain,
-                          Component component = Component::kPath);
+// Inline, since the multiplexer compares each literal segment of its patterns.
+inline bool PercentDecodedEquals(std::string_view in, std::string_view plain,
+                                 Component component = Component::kPath) {
+  std::size_t j = 0;
+  return detail::PercentDecode(
+             in, component, [plain, &j](char c) { return j < plain.size() && plain[j++] == c; }) &&
+         j == plain.size();
+}
 
 // Appends `in` escaped for use as a URL path: everything but unreserved
 // characters and "$&+,/:;=@" is percent-encoded.

@@ -42,7 +42,8 @@ void redirect(http::ResponseWriter& w, const http::Request& r, std::string_view 
   target += '/';
   target += lang;
   target += url.path;
-  http::Redirect(w, r, http::WithQuery(std::move(target), url.raw_query), 302);
+  http::AppendQuery(target, url.raw_query);
+  http::Redirect(w, r, target, 302);
 }
 
 }  // namespace
