@@ -14,11 +14,11 @@
 namespace fs {
 
 struct Node {
-  std::string_view name;       // "" for the root of a generated tree
+  std::string_view name;  // "" for the root of a generated tree
   bool dir = false;
-  std::string_view data;       // a file's bytes
-  std::uint32_t first = 0;     // a folder's children: nodes [first, first + count),
-  std::uint32_t count = 0;     // sorted by name in byte order
+  std::string_view data;    // a file's bytes
+  std::uint32_t first = 0;  // a folder's children: nodes [first, first + count),
+  std::uint32_t count = 0;  // sorted by name in byte order
 
   std::size_t size() const { return data.size(); }
 };
