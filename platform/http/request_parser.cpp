@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/base/ascii.h"
+
 namespace http {
 
 namespace bhttp = boost::beast::http;
@@ -20,7 +22,7 @@ std::string_view view(bstring_view s) {
 
 bool valid_host(std::string_view h) {
   for (unsigned char c : h) {
-    bool ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+    bool ok = base::ascii::IsAlnum(static_cast<char>(c)) ||
               std::string_view("-._~!$&'()*+,;=:[]%@").find(static_cast<char>(c)) !=
                   std::string_view::npos;
     if (!ok) return false;
@@ -38,8 +40,8 @@ bool names_other_version(std::string_view in) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   if (line.size() < 8) return false;
   std::string_view v = line.substr(line.size() - 8);
-  auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  return v.substr(0, 5) == "HTTP/" && digit(v[5]) && v[6] == '.' && digit(v[7]);
+  using base::ascii::IsDigit;
+  return v.substr(0, 5) == "HTTP/" && IsDigit(v[5]) && v[6] == '.' && IsDigit(v[7]);
 }
 
 }  // namespace
@@ -197,7 +199,7 @@ Refusal RequestParser::check_header(bool has_body) {
         std::string_view t = TrimOWS(list.substr(0, comma));
         if (!t.empty()) {
           ++codings;
-          last_chunked = EqualFold(t, "chunked");
+          last_chunked = base::ascii::EqualFold(t, "chunked");
           if (last_chunked) ++chunked;
         }
         if (comma == std::string_view::npos) break;
@@ -210,7 +212,7 @@ Refusal RequestParser::check_header(bool has_body) {
 
   if (expect_field_ >= 0) {
     std::string_view expect = header_->begin()[expect_field_].value;
-    if (!http11 || !EqualFold(expect, "100-continue")) return {417, ""};
+    if (!http11 || !base::ascii::EqualFold(expect, "100-continue")) return {417, ""};
     expect_continue_ = has_body;
   }
   return {};
