@@ -110,7 +110,13 @@ describe('Back, Forward and the language links in chromium', { timeout: 150000 }
     page = await context.newPage();
     page.setDefaultTimeout(15000);
     await answerPlaceholders(context, page);
-    page.on('requestfailed', (req) => failedLoads.push(`${req.url()}: ${req.failure()?.errorText}`));
+    // A load the browser itself cancels because the walk moved on (a favicon
+    // still loading when Back is pressed) ends as ERR_ABORTED; a fault of the
+    // server shows as another error (reset, empty answer) or a bad status.
+    page.on('requestfailed', (req) => {
+      const why = req.failure()?.errorText;
+      if (why !== 'net::ERR_ABORTED') failedLoads.push(`${req.url()}: ${why}`);
+    });
     page.on('pageerror', (err) => pageErrors.push(err.message));
     page.on('console', (msg) => {
       if (msg.type() === 'error') consoleErrors.push(msg.text());
