@@ -30,7 +30,7 @@ Connection::Connection(asio::ip::tcp::socket socket, Worker& worker, const Confi
     : socket_(std::move(socket)),
       worker_(worker),
       config_(config),
-      in_(worker.buffers, config.max_header_bytes) {}
+      in_(worker.buffers, *config.head_budget, config.max_header_bytes) {}
 
 Connection::~Connection() {
   return_storage();
@@ -106,6 +106,8 @@ asio::awaitable<Connection::Read> Connection::read_header() {
       std::size_t used = 0;
       RequestParser::Progress progress = p.parse_header(in_.data(), used);
       in_.consume(used);
+      if (progress != RequestParser::Progress::NeedMore && p.header_bytes() > kMaxKeptHead)
+        keep_storage_ = false;
       if (progress == RequestParser::Progress::Done) co_return Read::Ok;
       if (progress == RequestParser::Progress::Refused) {
         refusal_ = p.refusal();
@@ -113,7 +115,9 @@ asio::awaitable<Connection::Read> Connection::read_header() {
       }
     }
     if (!in_.make_room()) {
-      refusal_ = {431, ""};
+      // Past the limit the head is too large; short of it, the heads other
+      // clients are sending hold the memory, and this one may try again.
+      refusal_ = in_.at_limit() ? Refusal{431, ""} : Refusal{503, "too many large request headers"};
       co_return Read::Refused;
     }
     std::ptrdiff_t n = co_await read_more();
@@ -212,7 +216,14 @@ asio::awaitable<bool> Connection::skip_body() {
 }
 
 asio::awaitable<void> Connection::refuse(Refusal r) {
-  response_.refuse(r.status, r.text, this);
+  in_.release();  // the refused head's memory goes back before the answer is written
+  std::string retry_after;
+  if (r.status == 503) {
+    // By then every head now held has been read or cut by the read time-out.
+    auto s = std::chrono::ceil<std::chrono::seconds>(config_.read_timeout).count();
+    retry_after = std::to_string(s > 0 ? s : 1);
+  }
+  response_.refuse(r.status, r.text, this, retry_after);
   write_deadline_ = after(config_.write_timeout);
   bool sent = co_await write_answer();
   if (sent) co_await linger();
@@ -245,6 +256,11 @@ void Connection::borrow_storage() {
 void Connection::return_storage() {
   if (!x_) return;
   response_.swap_storage(x_->response);
+  if (!keep_storage_) {
+    x_.reset();
+    keep_storage_ = true;
+    return;
+  }
   x_->request_header.clear();
   x_->url.clear();
   x_->response.header.clear();

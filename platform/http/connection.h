@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "platform/http/handler.h"
+#include "platform/http/head_budget.h"
 #include "platform/http/read_buffer.h"
 #include "platform/http/request_parser.h"
 #include "platform/http/server_response.h"
@@ -28,6 +29,7 @@ struct Config {
   Clock::duration write_timeout{};
   Clock::duration idle_timeout{};
   std::size_t max_header_bytes = 1 << 20;
+  HeadBudget* head_budget = &HeadBudget::Process();
   std::function<void(std::string_view)> diagnostics;
 };
 
@@ -47,6 +49,9 @@ class Connection final : public std::enable_shared_from_this<Connection>,
   // An unread body up to this size is read and dropped after the answer so
   // the connection can be kept; a larger one closes the connection.
   static constexpr std::size_t kMaxSkippedBody = 256 * 1024;
+  // The storage of an exchange whose head was larger than this is freed, not
+  // kept for the next exchange, which would hold its large fields' memory.
+  static constexpr std::size_t kMaxKeptHead = 16 * 1024;
 
   // Phases of one exchange, in the order they happen.
   boost::asio::awaitable<bool> wait_for_request(Clock::time_point give_up);
@@ -79,6 +84,7 @@ class Connection final : public std::enable_shared_from_this<Connection>,
   Refusal refusal_;
   bool body_done_ = true;
   bool sent_continue_ = false;
+  bool keep_storage_ = true;
   Clock::time_point read_deadline_;
   Clock::time_point write_deadline_;
   Clock::time_point last_probe_{};

@@ -8,6 +8,7 @@
 
 namespace {
 
+using http::HeadBudget;
 using http::detail::ReadBuffer;
 
 void fill(ReadBuffer& b, char c) {
@@ -18,7 +19,8 @@ void fill(ReadBuffer& b, char c) {
 
 TEST(ReadBuffer, MakesRoomByMovingUnparsedBytesThenByGrowingToItsLimit) {
   ReadBuffer::Pool pool;
-  ReadBuffer b(pool, 3 * ReadBuffer::kSize);
+  HeadBudget budget(1 << 20);
+  ReadBuffer b(pool, budget, 3 * ReadBuffer::kSize);
   b.acquire();
   ASSERT_EQ(b.space().size(), ReadBuffer::kSize);
   fill(b, 'a');
@@ -44,17 +46,52 @@ TEST(ReadBuffer, MakesRoomByMovingUnparsedBytesThenByGrowingToItsLimit) {
   EXPECT_EQ(pool.size(), 1u) << "a grown buffer is freed, not pooled";
 }
 
+// Growing takes from the budget what the grown buffer holds, and gives it
+// back when released; past the budget the buffer stays as it is.
+TEST(ReadBuffer, GrowsOnlyAsTheBudgetAllows) {
+  ReadBuffer::Pool pool;
+  HeadBudget budget(8 * ReadBuffer::kSize);
+  ReadBuffer a(pool, budget, 1 << 20), b(pool, budget, 1 << 20);
+  a.acquire();
+  b.acquire();
+  fill(a, 'a');
+  ASSERT_TRUE(a.make_room());
+  EXPECT_EQ(budget.used(), 2 * ReadBuffer::kSize);
+  fill(a, 'a');
+  ASSERT_TRUE(a.make_room());
+  EXPECT_EQ(budget.used(), 4 * ReadBuffer::kSize) << "the pages are remapped, not added";
+  EXPECT_EQ(a.data(), std::string(2 * ReadBuffer::kSize, 'a'));
+
+  fill(b, 'b');
+  ASSERT_TRUE(b.make_room());
+  fill(b, 'b');
+  ASSERT_TRUE(b.make_room());
+  EXPECT_EQ(budget.used(), 8 * ReadBuffer::kSize);
+  fill(b, 'b');
+  EXPECT_FALSE(b.make_room()) << "the budget is spent";
+  EXPECT_FALSE(b.at_limit()) << "and that is not the buffer's own limit";
+  EXPECT_EQ(b.data(), std::string(4 * ReadBuffer::kSize, 'b')) << "the bytes held stay";
+
+  a.release();
+  EXPECT_EQ(budget.used(), 4 * ReadBuffer::kSize);
+  EXPECT_TRUE(b.make_room()) << "what a released buffer gave back lets another grow";
+  EXPECT_EQ(b.data(), std::string(4 * ReadBuffer::kSize, 'b'));
+  b.release();
+  EXPECT_EQ(budget.used(), 0u);
+}
+
 TEST(ReadBuffer, LentBuffersGoBackToABoundedPool) {
   ReadBuffer::Pool pool;
+  HeadBudget budget(1 << 20);
   std::vector<std::unique_ptr<ReadBuffer>> held;
   for (std::size_t i = 0; i < ReadBuffer::Pool::kKept + 3; ++i) {
-    held.push_back(std::make_unique<ReadBuffer>(pool, 1 << 20));
+    held.push_back(std::make_unique<ReadBuffer>(pool, budget, 1 << 20));
     held.back()->acquire();
   }
   held.clear();  // destroyed buffers give their memory back
   EXPECT_EQ(pool.size(), ReadBuffer::Pool::kKept);
 
-  ReadBuffer b(pool, 1 << 20);
+  ReadBuffer b(pool, budget, 1 << 20);
   b.acquire();
   EXPECT_EQ(pool.size(), ReadBuffer::Pool::kKept - 1) << "taken from the pool";
   EXPECT_TRUE(b.empty());

@@ -49,6 +49,8 @@ class RequestParser {
   std::string_view method() const { return method_; }
   std::string_view target() const { return target_; }
   int version() const { return version_; }  // 10 for HTTP/1.0, 11 for HTTP/1.1
+  // The bytes of the header taken so far, request line and blank line included.
+  std::size_t header_bytes() const { return header_bytes_; }
   bool keep_alive() const;
   bool chunked() const;
   std::optional<std::uint64_t> content_length() const;

@@ -199,6 +199,7 @@ base::Error Server::serve() {
   im.config.write_timeout = std::chrono::duration_cast<detail::Clock::duration>(write_timeout);
   im.config.idle_timeout = std::chrono::duration_cast<detail::Clock::duration>(idle_timeout);
   im.config.max_header_bytes = max_header_bytes;
+  im.config.head_budget = head_budget ? head_budget : &HeadBudget::Process();
   im.config.diagnostics = [&im](std::string_view t) { im.diag(t); };
   if (diagnostics) im.config.diagnostics = diagnostics;
 

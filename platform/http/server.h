@@ -9,6 +9,7 @@
 
 #include "platform/base/error.h"
 #include "platform/http/handler.h"
+#include "platform/http/head_budget.h"
 
 namespace http {
 
@@ -32,6 +33,9 @@ class Server {
   std::chrono::nanoseconds write_timeout{0};  // end of the request's headers to end of the answer
   std::chrono::nanoseconds idle_timeout{0};   // between requests on a kept-alive connection
   std::size_t max_header_bytes = 1 << 20;
+  // What request heads still being read may hold, shared with every server
+  // given the same budget. Null: the process's (HeadBudget::Process()).
+  HeadBudget* head_budget = nullptr;
   unsigned threads = 0;  // 0: one per CPU in the process's affinity mask
   // Where the server writes its own diagnostics (accept errors, a handler
   // that threw). Unset: standard error.

@@ -133,7 +133,8 @@ void ServerResponse::finish() {
   if (framing_ == Framing::Length && !info_.head && written_ < declared_) close_ = true;
 }
 
-void ServerResponse::refuse(int status, std::string_view text, Transport* transport) {
+void ServerResponse::refuse(int status, std::string_view text, Transport* transport,
+                            std::string_view retry_after) {
   ExchangeInfo info;
   info.keep_alive = false;
   start(info, transport);
@@ -145,10 +146,11 @@ void ServerResponse::refuse(int status, std::string_view text, Transport* transp
   char num[24];
   char* num_end = std::to_chars(num, num + sizeof num, length).ptr;
   // A refusal's fields keep their order: Content-Type, Date, Content-Length,
-  // then Connection, which commit adds.
+  // Retry-After when given, then Connection, which commit adds.
   header_.set("Content-Type", "text/plain; charset=utf-8");
   header_.set("Date", wire::Date());
   header_.set("Content-Length", std::string_view(num, num_end - num));
+  if (!retry_after.empty()) header_.set("Retry-After", retry_after);
   write_header(status);
   write(lead);
   write(reason);

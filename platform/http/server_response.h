@@ -55,8 +55,10 @@ class ServerResponse final : public ResponseWriter {
 
   // The whole answer to a request refused before any handler saw it: the
   // status and `text` in plain text, over HTTP/1.1 whatever the request's
-  // version, and the connection closes after it.
-  void refuse(int status, std::string_view text, Transport* transport);
+  // version, and the connection closes after it; `retry_after`, when given,
+  // is sent as the Retry-After field.
+  void refuse(int status, std::string_view text, Transport* transport,
+              std::string_view retry_after = {});
 
   bool committed() const { return committed_; }
   int status() const { return status_ ? status_ : 200; }

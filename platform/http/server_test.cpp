@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -24,8 +25,10 @@ using namespace std::chrono_literals;
 class LiveServer {
  public:
   explicit LiveServer(http::Handler h, std::chrono::nanoseconds read = 10s,
-                      std::chrono::nanoseconds write = 30s, std::chrono::nanoseconds idle = 60s) {
+                      std::chrono::nanoseconds write = 30s, std::chrono::nanoseconds idle = 60s,
+                      http::HeadBudget* budget = nullptr) {
     server_.addr = "127.0.0.1:0";
+    server_.head_budget = budget;
     server_.handler = std::move(h);
     server_.read_timeout = read;
     server_.write_timeout = write;
@@ -273,6 +276,49 @@ TEST(Server, OversizedHeaderGets431AndServingGoesOn) {
   ok.send(std::string((1 << 20) - 200, 'a'));
   ok.send("\r\n\r\n");
   EXPECT_NE(ok.read_all().find("path=/big"), std::string::npos);
+}
+
+// Waits up to 5 s for pred to hold.
+template <class F>
+bool eventually(F pred) {
+  for (auto end = std::chrono::steady_clock::now() + 5s; !pred();) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(2ms);
+  }
+  return true;
+}
+
+TEST(Server, HeadsPastTheBudgetGet503AndGiveTheirMemoryBack) {
+  http::HeadBudget budget(256 << 10);
+  LiveServer s(answer_path, 10s, 30s, 60s, &budget);
+  // Two clients that never finish their heads of 100 KiB hold it all
+  // (each in a buffer grown to 128 KiB).
+  std::vector<std::unique_ptr<Client>> holders;
+  for (int i = 0; i < 2; ++i) {
+    holders.push_back(std::make_unique<Client>(s.port()));
+    holders.back()->send("GET / HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(100 << 10, 'a'));
+  }
+  ASSERT_TRUE(eventually([&] { return budget.used() == budget.limit(); })) << budget.used();
+
+  Client late(s.port());
+  late.send("GET /late HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(10 << 10, 'b') + "\r\n\r\n");
+  std::string got = late.read_all();
+  EXPECT_EQ(got.substr(0, 12), "HTTP/1.1 503") << got.substr(0, 200);
+  EXPECT_NE(got.find("\r\nRetry-After: 10\r\n"), std::string::npos) << got;
+  EXPECT_NE(got.find("\r\nConnection: close\r\n"), std::string::npos) << got;
+  EXPECT_EQ(got.find("path="), std::string::npos) << "no handler saw it";
+
+  Client small(s.port());  // a head that fits the buffer every connection gets
+  small.send("GET /small HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  EXPECT_NE(small.read_all().find("path=/small"), std::string::npos);
+
+  holders.clear();
+  ASSERT_TRUE(eventually([&] { return budget.used() == 0; })) << "the holders' memory is back";
+  Client big(s.port());
+  big.send("GET /big HTTP/1.1\r\nHost: x\r\nConnection: close\r\nX-Big: " +
+           std::string(200 << 10, 'c') + "\r\n\r\n");
+  EXPECT_NE(big.read_all().find("path=/big"), std::string::npos);
+  EXPECT_TRUE(eventually([&] { return budget.used() == 0; }));
 }
 
 // The answer to a request does not depend on how its bytes arrive.
