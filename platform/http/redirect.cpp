@@ -60,10 +60,16 @@ void Redirect(ResponseWriter& w, const Request& r, std::string_view target, int 
     url = target;
   }
 
+  // A browser reads "/\" as "//", the start of another host's address
+  // (cleaning "/de/../\x" gives "/\x"); escaped, the target stays on this site.
+  if (url.starts_with("/\\")) url.replace(1, 1, "%5c");
+
   std::string location;
   location.reserve(url.size());
   for (unsigned char c : url) {
-    if (c < 0x80) {
+    // CR, LF and NUL are escaped too: the header writer would make them
+    // spaces, and the client would then ask for another path.
+    if (c < 0x80 && c != '\r' && c != '\n' && c != '\0') {
       location.push_back(static_cast<char>(c));
     } else {
       location.push_back('%');

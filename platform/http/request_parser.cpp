@@ -50,7 +50,10 @@ bool names_other_version(std::string_view in) {
 // cannot be reset, so each request gets a new one, made in place.
 struct RequestParser::Impl {
   struct Hooks final : bhttp::basic_parser<true> {
-    RequestParser* owner = nullptr;  // set before each put: the owner may have moved
+    // A constructor rather than a member initializer, which clang will not
+    // use for a class nested in one that is not yet complete.
+    Hooks() : owner(nullptr) {}
+    RequestParser* owner;  // set before each put: the owner may have moved
 
     void on_request_impl(bhttp::verb, bstring_view method, bstring_view target, int version,
                          error_code&) override {
