@@ -54,15 +54,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   RequestParser p1, p2;
   Outcome whole = parse(p1, h1, in, in.size());
   Outcome split = parse(p2, h2, in, cut);
-  // Beast judges a request line as soon as it has all of it, but after a
-  // short read it waits for the end of the header; so one run may refuse
-  // while the other still waits. When both have an answer it is the same.
+  // Beast judges the header's lines as they come on a first read, but after
+  // a short read it waits for the end of the header first. So where one run
+  // refuses a bad line early, the other may still wait, or reach the size
+  // limit while waiting (431). Otherwise both give the same answer.
   using P = RequestParser::Progress;
   if (whole.progress == P::NeedMore || split.progress == P::NeedMore) {
     FUZZ_CHECK(whole.progress != P::Done && split.progress != P::Done);
   } else {
     FUZZ_CHECK(whole.progress == split.progress);
-    FUZZ_CHECK(whole.status == split.status);
+    FUZZ_CHECK(whole.status == split.status || whole.status == 431 || split.status == 431);
   }
 
   if (whole.progress == RequestParser::Progress::Refused) {

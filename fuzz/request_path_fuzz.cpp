@@ -72,11 +72,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!f.name.empty());
     FUZZ_CHECK(f.value.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos);
   }
+  // Every redirect stays on this site: a path from the root or a relative
+  // reference (the file server's "./" and "css/"), never another host's
+  // address or a scheme.
   const int st = w.status();
   if (st == 301 || st == 302 || st == 303 || st == 307 || st == 308) {
     std::string_view loc = w.result_header().get("Location");
-    FUZZ_CHECK(!loc.empty() && loc[0] == '/');
-    FUZZ_CHECK(loc.size() < 2 || (loc[1] != '/' && loc[1] != '\\'));
+    FUZZ_CHECK(!loc.empty());
+    FUZZ_CHECK(!loc.starts_with("//") && !loc.starts_with("/\\") && !loc.starts_with('\\'));
+    std::size_t colon = loc.find(':');
+    FUZZ_CHECK(colon == std::string_view::npos || loc.find_first_of("/?#") < colon);
   }
   return 0;
 }

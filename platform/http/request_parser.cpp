@@ -41,6 +41,9 @@ bool names_other_version(std::string_view in) {
   if (line.size() < 8) return false;
   std::string_view v = line.substr(line.size() - 8);
   using base::ascii::IsDigit;
+  // 1.0 and 1.1 are served: Beast refused the line for something else, such
+  // as a bare LF at its end.
+  if (v == "HTTP/1.0" || v == "HTTP/1.1") return false;
   return v.substr(0, 5) == "HTTP/" && IsDigit(v[5]) && v[6] == '.' && IsDigit(v[7]);
 }
 

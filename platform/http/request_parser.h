@@ -26,7 +26,9 @@ struct Refusal {
 //
 // Bytes that a call leaves unused belong to a later call: give them again,
 // with whatever arrived after them. How the bytes are split never changes
-// the result.
+// the result, only, for a malformed header, how soon it comes: a bad line in
+// a first read is refused at once, one after a short first read once the
+// header has ended (or reached its limit, which is then what is refused).
 class RequestParser {
  public:
   RequestParser();

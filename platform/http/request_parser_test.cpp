@@ -118,6 +118,8 @@ const Case kCases[] = {
     {"GET / HTTP/0.9\r\n\r\n", "refused 505: unsupported protocol version"},
     {"GET / HTTP/1.2\r\nHost: a\r\n\r\n", "refused 505: unsupported protocol version"},
     {"GET / HTTP/1.10\r\nHost: a\r\n\r\n", "refused 400"},
+    {"GET / HTTP/1.1\r\nHost: a\r\nX: a\r\n b\r\n\r\n",
+     "GET / 11 keep-alive | Host=a X=a b | body= | rest="},  // obs-fold becomes a space
     {"GET / HTTP/2.0x\r\nHost: a\r\n\r\n", "refused 400"},
     {"GARBAGE\r\n\r\n", "refused 400"},
     {"GET / HTTP/1.1\r\nHost: a\r\nBad Name: x\r\n\r\n", "refused 400"},
@@ -168,6 +170,19 @@ TEST(RequestParser, HowTheBytesAreSplitChangesNothing) {
     for (std::size_t i = 0; i < r.size(); ++i) bytes.push_back(r.substr(i, 1));
     EXPECT_EQ(parse(bytes, c.max), expected) << r << " a byte at a time";
   }
+}
+
+// A header that never ends in CRLF CRLF is refused at once when a bad line
+// comes in the first read, and waits for more after a short first read (Beast
+// then looks for the end of the header before it parses on): the answer, when
+// it comes, is the same.
+TEST(RequestParser, ABadLineOfAnUnendedHeaderIsRefusedOnlyAfterAFullFirstRead) {
+  EXPECT_EQ(whole("GET / HTTP/1.1\nHost: a\n\n"), "refused 400") << "a bare LF is no version fault";
+  EXPECT_EQ(parse({"GET / HTTP/1", ".1\nHost: a\n\n"}), "incomplete header");
+  EXPECT_EQ(whole("GET / HTTP/2.0\r\nX"), "refused 505: unsupported protocol version");
+  EXPECT_EQ(parse({"GET / HTTP/2", ".0\r\nX"}), "incomplete header");
+  EXPECT_EQ(parse({"GET / HTTP/2", ".0\r\nX", "\r\n\r\n"}),
+            "refused 505: unsupported protocol version");
 }
 
 TEST(RequestParser, ParsesTheNextRequestAfterStart) {

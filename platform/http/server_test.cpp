@@ -114,6 +114,8 @@ class Client {
     ::close(fd_);
     fd_ = -1;
   }
+  // Tells the server that nothing more comes.
+  void end_send() { ::shutdown(fd_, SHUT_WR); }
   static int count(std::string_view hay, std::string_view needle) {
     int n = 0;
     for (std::size_t p = hay.find(needle); p != std::string_view::npos;
@@ -254,6 +256,104 @@ TEST(Server, RefusesBeforeAnyHandler) {
     EXPECT_EQ(got.find("handled"), std::string::npos) << c.request;
   }
   EXPECT_EQ(calls.load(), 0);
+}
+
+// Framing that a front proxy following RFC 9112 could read otherwise: the
+// server sees no request that such a proxy would not, refuses a header it
+// cannot frame before any handler runs, and ends the connection at a body it
+// cannot frame. Each case is followed by a request for /next, which is a
+// second request only where the first one's framing is sound.
+TEST(Server, SeesNoRequestAProxyWouldNotSee) {
+  std::mutex mu;
+  std::vector<std::string> seen;
+  LiveServer s([&](http::ResponseWriter& w, const http::Request& r) {
+    std::string body;
+    char buf[64];
+    std::size_t n = 0;
+    base::Error err;
+    while (!(err = r.body->read(buf, n)) && n > 0) body.append(buf, n);
+    std::lock_guard lock(mu);
+    seen.push_back(std::string(r.method) + " " + r.url->path + (err ? " !" : " " + body));
+    w.write("ok");
+  });
+  const std::string next = "GET /next HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n";
+  const std::string chunked = "POST /a HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked\r\n\r\n";
+  struct Case {
+    std::string request;
+    const char* first_status;
+    std::vector<std::string> handled;
+  } cases[] = {
+      // Header fields that frame the body ambiguously.
+      {"POST /a HTTP/1.1\r\nHost: a\r\nContent-Length: 4\r\nTransfer-Encoding: chunked\r\n\r\n"
+       "0\r\n\r\n",
+       "400",
+       {}},
+      {"POST /a HTTP/1.1\r\nHost: a\r\nContent-Length: 0\r\nContent-Length: 4\r\n\r\nabcd",
+       "400",
+       {}},
+      {"POST /a HTTP/1.1\r\nHost: a\r\nContent-Length: +4\r\n\r\nabcd", "400", {}},
+      {"POST /a HTTP/1.1\r\nHost: a\r\nContent-Length: 0x4\r\n\r\nabcd", "400", {}},
+      {"POST /a HTTP/1.1\r\nHost: a\r\nContent-Length: 99999999999999999999\r\n\r\n", "400", {}},
+      {"POST /a HTTP/1.1\r\nHost: a\r\nContent-Length: 4, 4\r\n\r\nabcd",
+       "200",
+       {"POST /a abcd", "GET /next "}},
+      {"POST /a HTTP/1.1\r\nHost: a\r\nTransfer-Encoding : chunked\r\n\r\n0\r\n\r\n", "400", {}},
+      {"POST /a HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: \x0b"
+       "chunked\r\n\r\n0\r\n\r\n",
+       "400",
+       {}},
+      {"POST /a HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked\r\n"
+       "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
+       "400",
+       {}},
+      {"POST /a HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: identity\r\n\r\n0\r\n\r\n", "400", {}},
+      {"POST /a HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: CHUNKED\r\n\r\n1\r\nx\r\n0\r\n\r\n",
+       "200",
+       {"POST /a x", "GET /next "}},
+      // Lines and values: bare LF, obs-fold, NUL and CR, a space before the
+      // colon, the request line's form.
+      {"GET /a HTTP/1.1\nHost: a\n\n", "400", {}},
+      {"GET /a HTTP/1.1\r\nHost: a\nX: y\r\n\r\n", "400", {}},
+      {"GET /a HTTP/1.1\r\nHost: a\r\nX: y\r\n z\r\n\r\n", "200", {"GET /a ", "GET /next "}},
+      {std::string("GET /a HTTP/1.1\r\nHost: a\r\nX: y\0z\r\n\r\n", 36), "400", {}},
+      {"GET /a HTTP/1.1\r\nHost: a\r\nX: y\rz\r\n\r\n", "400", {}},
+      {"GET /a HTTP/1.1\r\nHost : a\r\n\r\n", "400", {}},
+      {"GET  /a HTTP/1.1\r\nHost: a\r\n\r\n", "400", {}},
+      {"GET\t/a HTTP/1.1\r\nHost: a\r\n\r\n", "400", {}},
+      {"GET /a http/1.1\r\nHost: a\r\n\r\n", "400", {}},
+      {"GET /a\r\n\r\n", "400", {}},
+      // Chunks: extensions are read past; a size that overflows, is signed,
+      // hexadecimal with 0x, empty or followed by a bare LF, and data without
+      // its CRLF end the connection after the one request.
+      {chunked + "5;a=b;c=\"d;e\"\r\nhello\r\n0\r\n\r\n", "200", {"POST /a hello", "GET /next "}},
+      {chunked + "5 ;a=b\r\nhello\r\n0\r\n\r\n", "200", {"POST /a hello", "GET /next "}},
+      {chunked + "5;\x01\r\nhello\r\n0\r\n\r\n", "200", {"POST /a !"}},
+      {chunked + "5;a\nb\r\nhello\r\n0\r\n\r\n", "200", {"POST /a !"}},
+      {chunked + "10000000000000005\r\nhello\r\n0\r\n\r\n", "200", {"POST /a !"}},
+      {chunked + "-5\r\nhello\r\n0\r\n\r\n", "200", {"POST /a !"}},
+      {chunked + "0x5\r\nhello\r\n0\r\n\r\n", "200", {"POST /a !"}},
+      {chunked + "\r\nhello\r\n0\r\n\r\n", "200", {"POST /a !"}},
+      {chunked + "5\nhello\n0\n\n", "200", {"POST /a !"}},
+      {chunked + "5\r\nhelloXX0\r\n\r\n", "200", {"POST /a !"}},
+      // A body that holds a request is a body.
+      {"POST /a HTTP/1.1\r\nHost: a\r\nContent-Length: " + std::to_string(next.size()) +
+           "\r\n\r\n" + next,
+       "200",
+       {"POST /a " + next, "GET /next "}},
+  };
+  for (const auto& c : cases) {
+    {
+      std::lock_guard lock(mu);
+      seen.clear();
+    }
+    Client cl(s.port());
+    cl.send(c.request + next);
+    cl.end_send();
+    std::string got = cl.read_all();
+    EXPECT_EQ(got.substr(0, 12), std::string("HTTP/1.1 ") + c.first_status) << c.request << got;
+    std::lock_guard lock(mu);
+    EXPECT_EQ(seen, c.handled) << c.request;
+  }
 }
 
 TEST(Server, OversizedHeaderGets431AndServingGoesOn) {
