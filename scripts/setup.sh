@@ -4,6 +4,7 @@
 #   scripts/setup.sh          what building and running the server needs
 #   scripts/setup.sh --test   that, and what the tests need
 #   scripts/setup.sh --dev    that, and what scripts/dev.sh needs
+#   scripts/setup.sh --load   that, and what tests/load/reliability.py needs
 set -euo pipefail
 
 # Google Benchmark (libbenchmark-dev) is for bench/, which every build builds.
@@ -12,16 +13,23 @@ build_pkgs=(cmake ninja-build g++ libboost1.81-dev libgtest-dev libgmock-dev lib
 # the stylesheet for the assets check and runs the browser test in Debian's
 # chromium; the icon embeds the sRGB profile of icc-profiles-free; entr
 # watches the sources for scripts/dev.sh, which the tests start once;
-# clang-format checks the layout of the C++ sources.
-test_pkgs=(python3 curl chromium icc-profiles-free entr clang-format)
+# clang-format checks the layout of the C++ sources; clang-14 and its
+# runtime libraries (libFuzzer, the sanitizers) build the fuzz targets.
+test_pkgs=(python3 curl chromium icc-profiles-free entr clang-format clang-14 libclang-rt-14-dev)
 dev_pkgs=(entr)
+# wrk is the load generator of the idle-connection run.
+load_pkgs=(python3 wrk)
 
 want=("${build_pkgs[@]}")
 case "${1:-}" in
   --test) want+=("${test_pkgs[@]}") ;;
   --dev) want+=("${dev_pkgs[@]}") ;;
+  --load) want+=("${load_pkgs[@]}") ;;
 esac
-if [ -n "${1:-}" ]; then
+# Every option but --load runs Node.js tooling.
+node_needed=""
+case "${1:-}" in --test | --dev) node_needed=1 ;; esac
+if [ -n "$node_needed" ]; then
   command -v node >/dev/null 2>&1 || want+=(nodejs)
 fi
 
@@ -40,7 +48,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-if [ -n "${1:-}" ]; then
+if [ -n "$node_needed" ]; then
   major=$(node -p 'process.versions.node.split(".")[0]' 2>/dev/null || echo 0)
   if [ "$major" -lt 20 ]; then
     echo "setup: the tests and scripts/dev.sh need Node.js 20 or newer (found $(node --version 2>/dev/null || echo none))" >&2

@@ -2,7 +2,8 @@
 # Builds and runs every test: the unit, in-process and end-to-end tests and
 # the browser test, in an ordinary build, under AddressSanitizer with
 # UndefinedBehaviorSanitizer, and under ThreadSanitizer (the presets check,
-# asan and tsan of CMakePresets.json); checks that the C++ sources are
+# asan and tsan of CMakePresets.json); fuzzes each target of fuzz/ for a
+# bounded time (the fuzz preset, about 20 s each); checks that the C++ sources are
 # formatted and that the committed assets are what scripts/assets.sh makes of
 # their sources. Every build also builds the benchmarks, which it does not run.
 set -euo pipefail
@@ -28,3 +29,4 @@ run_suite() {  # preset
 run_suite check
 run_suite asan
 run_suite tsan
+run_suite fuzz
