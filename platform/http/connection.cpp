@@ -10,6 +10,8 @@
 #include <exception>
 #include <string>
 
+#include "platform/http/heap_return.h"
+
 namespace http::detail {
 
 namespace asio = boost::asio;
@@ -30,10 +32,13 @@ Connection::Connection(asio::ip::tcp::socket socket, Worker& worker, const Confi
     : socket_(std::move(socket)),
       worker_(worker),
       config_(config),
-      in_(worker.buffers, *config.head_budget, config.max_header_bytes) {}
+      in_(worker.buffers, *config.head_budget, config.max_header_bytes) {
+  HeapReturn::Opened();
+}
 
 Connection::~Connection() {
   return_storage();
+  HeapReturn::Closed();
 }
 
 asio::awaitable<void> Connection::run() {

@@ -14,6 +14,7 @@ tens of thousands of connections do not run out of local ports.
 
 import json
 import os
+import random
 import re
 import resource
 import selectors
@@ -41,15 +42,35 @@ def raise_nofile(want):
 
 
 def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+    """A free port below the kernel's range of local ports, which the runs'
+    many client connections use up and leave in TIME_WAIT."""
+    low = int(open("/proc/sys/net/ipv4/ip_local_port_range").read().split()[0])
+    for _ in range(100):
+        port = random.randrange(max(1024, low - 12000), low)
+        with socket.socket(socket.AF_INET6) as s:
+            try:
+                s.bind(("::", port))
+                return port
+            except OSError:
+                continue
+    raise RuntimeError("no free port")
 
 
 class Server:
     """A quillfern process on a free port; its standard error in a file."""
 
     def __init__(self, binary, nofile=None):
+        for _ in range(5):
+            try:
+                self.start(binary, nofile)
+                return
+            except RuntimeError:
+                if not any("address already in use" in l for l in self.log()):
+                    raise
+                self.stop()
+        raise RuntimeError("could not start the server on a free port")
+
+    def start(self, binary, nofile):
         self.port = free_port()
         self.dir = tempfile.TemporaryDirectory(prefix="quillfern-load-")
         self.stderr_path = os.path.join(self.dir.name, "stderr")
