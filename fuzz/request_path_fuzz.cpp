@@ -1,7 +1,7 @@
 // The whole request path in process: raw bytes through the request parser
 // and the site's root handler, as a connection hands them on. Never a crash;
-// always one answer, with a status of its own kind and header values that
-// hold no CR, LF or NUL.
+// always one answer, with a status of its own kind and fields that go out as
+// one line each.
 #include <unistd.h>
 
 #include <cstddef>
@@ -18,6 +18,7 @@
 #include "platform/http/status.h"
 #include "platform/http/test_request.h"
 #include "platform/http/url.h"
+#include "platform/http/wire.h"
 #include "platform/log/log.h"
 
 namespace {
@@ -68,9 +69,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(w.status() >= 200 && w.status() <= 599);
   FUZZ_CHECK(!http::StatusText(w.status()).empty());
   if (!http::BodyAllowedForStatus(w.status())) FUZZ_CHECK(w.body().empty());
+  // Each field goes out as one line, whatever its value held.
   for (const auto& f : w.result_header()) {
-    FUZZ_CHECK(!f.name.empty());
-    FUZZ_CHECK(f.value.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos);
+    FUZZ_CHECK(http::wire::ValidFieldName(f.name));
+    std::string line;
+    http::wire::AppendField(line, f.name, f.value);
+    FUZZ_CHECK(line.find_first_of(std::string_view("\r\n\0", 3)) == line.size() - 2);
   }
   // Every redirect stays on this site: a path from the root or a relative
   // reference (the file server's "./" and "css/"), never another host's

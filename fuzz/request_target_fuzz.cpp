@@ -13,6 +13,7 @@
 #include "platform/http/recorder.h"
 #include "platform/http/test_request.h"
 #include "platform/http/url.h"
+#include "web/resource.h"
 
 namespace {
 
@@ -30,13 +31,16 @@ http::Handler note(const char* name) {
   };
 }
 
-// The site's two tables, with handlers that note which route ran.
+// The site's two tables, with handlers that note which route ran: one exact
+// route per asset file, as the site registers them, then the catch-all.
 const http::ServeMux& outer() {
   static const http::ServeMux* mux = [] {
     auto* m = new http::ServeMux;
-    for (const char* p : {"/css/output.css", "/favicon.png", "/js/htmx.min.js", "/robots.txt",
-                          "/fonts/Outfit-Latin-Variable.woff2"})
-      m->handle(p, note("asset"));
+    web::GetStaticFS().walk(
+        [m](std::string_view path, const fs::Node& node, const base::Error&) -> base::Error {
+          if (!node.dir) m->handle("/" + std::string(path), note("asset"));
+          return {};
+        });
     m->handle("/", note("localized"));
     return m;
   }();

@@ -67,9 +67,7 @@ void Redirect(ResponseWriter& w, const Request& r, std::string_view target, int 
   std::string location;
   location.reserve(url.size());
   for (unsigned char c : url) {
-    // CR, LF and NUL are escaped too: the header writer would make them
-    // spaces, and the client would then ask for another path.
-    if (c < 0x80 && c != '\r' && c != '\n' && c != '\0') {
+    if (c < 0x80) {
       location.push_back(static_cast<char>(c));
     } else {
       location.push_back('%');

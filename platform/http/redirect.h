@@ -14,8 +14,8 @@ namespace http {
 // a target that does not parse as a URI reference is sent as it is. A
 // backslash right after the leading "/", which browsers read as a second "/"
 // and so as a host name to follow, is written as %5c. The
-// Location header carries the target with CR, LF, NUL and bytes 0x80 and
-// above written as %xx; GET and HEAD get "Content-Type: text/html; charset=utf-8", and GET a
+// Location header carries the target with bytes 0x80 and above written as
+// %xx; GET and HEAD get "Content-Type: text/html; charset=utf-8", and GET a
 // short HTML body that links to the target.
 void Redirect(ResponseWriter& w, const Request& r, std::string_view target, int code);
 

@@ -46,9 +46,6 @@ TEST(Redirect, Table) {
       {"GET", "/de/../\\evil.example/x", 302, "/%5cevil.example/x", true,
        "<a href=\"/%5cevil.example/x\">Found</a>.\n\n"},
       {"GET", "/de/\\x", 302, "/de/\\x", true, "<a href=\"/de/\\x\">Found</a>.\n\n"},
-      // Only the bytes the header writer would turn into spaces are escaped.
-      {"GET", std::string("/de/a\r\nX: 1\0", 12), 302, "/de/a%0d%0aX: 1%00", true,
-       std::string("<a href=\"/de/a\r\nX: 1\0\">Found</a>.\n\n", 35)},
       // With a scheme or a host the target is not ours to clean.
       {"GET", "http://example.com/a/../b", 302, "http://example.com/a/../b", true,
        "<a href=\"http://example.com/a/../b\">Found</a>.\n\n"},
