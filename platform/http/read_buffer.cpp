@@ -1,9 +1,9 @@
 // A grown buffer is mapped pages rather than heap memory: glibc's malloc
 // raises its mmap threshold each time a large block is freed, so later heads
-// of up to 32 MiB would come from the heap, which keeps them after free. The
-// pages of a released buffer go back at once (with 1,000 clients holding
-// 1 MiB heads that leave, the heap kept 106 MiB). Growing remaps the pages
-// in place of copying them.
+// of up to 32 MiB would come from the heap, which keeps them after free (106
+// MiB stayed after 1,000 clients with 1 MiB heads had left). The pages of a
+// released buffer go back at once. Growing maps new pages and copies, rather
+// than mremap, which ThreadSanitizer does not follow.
 #include "platform/http/read_buffer.h"
 
 #include <sys/mman.h>
@@ -63,20 +63,16 @@ bool ReadBuffer::make_room() {
 bool ReadBuffer::grow(std::size_t cap) {
   const std::size_t mapped = page_round(cap);
   if (!budget_.take(mapped - mapped_)) return false;
-  void* p;
-  if (lent_) {
-    p = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p != MAP_FAILED) {
-      std::memcpy(p, buf_, end_);
-      pool_.give(std::move(lent_));
-    }
-  } else {
-    p = mremap(buf_, mapped_, mapped, MREMAP_MAYMOVE);
-  }
+  void* p = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) {
     budget_.give(mapped - mapped_);
     return false;
   }
+  std::memcpy(p, buf_, end_);
+  if (lent_)
+    pool_.give(std::move(lent_));
+  else
+    munmap(buf_, mapped_);
   buf_ = static_cast<char*>(p);
   mapped_ = mapped;
   cap_ = cap;

@@ -13,6 +13,21 @@ import reliability  # noqa: E402
 MiB = 1 << 20
 
 
+def sanitizer():
+    """The sanitizers the binary was built with, from its build tree."""
+    d = os.path.dirname(os.path.abspath(binary()))
+    while d != os.path.dirname(d):
+        cache = os.path.join(d, "CMakeCache.txt")
+        if os.path.exists(cache):
+            with open(cache) as f:
+                for line in f:
+                    if line.startswith("QUILL_SANITIZE:"):
+                        return line.split("=", 1)[1].strip()
+            return ""
+        d = os.path.dirname(d)
+    return ""
+
+
 class ReliabilityTest(ServerTestCase):
     @classmethod
     def setUpClass(cls):
@@ -51,6 +66,10 @@ class RunsTest(unittest.TestCase):
         msg = str(got)
         self.assertTrue(got["alive"], msg)
         self.assertGreater(got["refused_503"], 0, msg)
+        if "thread" in sanitizer():
+            # ThreadSanitizer shadows every byte the heads touch and serves
+            # some ten times slower: memory and answer times say nothing.
+            return
         # The head budget (64 MiB at most) and what each connection holds
         # besides, well under what 1,000 heads of 1 MiB would take.
         self.assertLess(got["peak_rss_mib"] - got["idle_rss_mib"], 192, msg)

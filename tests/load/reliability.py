@@ -44,7 +44,8 @@ def raise_nofile(want):
 def free_port():
     """A free port below the kernel's range of local ports, which the runs'
     many client connections use up and leave in TIME_WAIT."""
-    low = int(open("/proc/sys/net/ipv4/ip_local_port_range").read().split()[0])
+    with open("/proc/sys/net/ipv4/ip_local_port_range") as f:
+        low = int(f.read().split()[0])
     for _ in range(100):
         port = random.randrange(max(1024, low - 12000), low)
         with socket.socket(socket.AF_INET6) as s:
