@@ -135,10 +135,19 @@ class Source:
         return addr
 
 
+IP_BIND_ADDRESS_NO_PORT = getattr(socket, "IP_BIND_ADDRESS_NO_PORT", 24)
+
+
 def connect(port, src, nonblocking=False, rcvbuf=None):
     s = socket.socket()
     if rcvbuf:
         s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, rcvbuf)
+    # The port is picked at connect time, and SO_REUSEADDR lets a server that
+    # sets it too (this one does) bind a port that a client holds: thousands
+    # of clients never keep a server of this run, or of a test beside it,
+    # from its port.
+    s.setsockopt(socket.IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, 1)
+    s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     s.bind((src, 0))
     s.settimeout(10)
     s.connect(("127.0.0.1", port))
