@@ -107,9 +107,11 @@ struct Server::Impl {
           co_await acceptor->async_accept(w.ioc, asio::redirect_error(asio::use_awaitable, ec));
       if (!ec) {
         delay = std::chrono::milliseconds(0);
+        // Moved, not copied: a connection that ends at once must not be
+        // destroyed here, off its worker, by the last reference.
         auto conn = std::make_shared<detail::Connection>(std::move(s), w, config);
         asio::co_spawn(
-            w.ioc, [conn]() { return conn->run(); }, asio::detached);
+            w.ioc, [conn = std::move(conn)]() { return conn->run(); }, asio::detached);
         continue;
       }
       if (closed.load()) {
