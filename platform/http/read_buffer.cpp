@@ -1,9 +1,11 @@
 // A grown buffer is mapped pages rather than heap memory: glibc's malloc
 // raises its mmap threshold each time a large block is freed, so later heads
 // of up to 32 MiB would come from the heap, which keeps them after free (106
-// MiB stayed after 1,000 clients with 1 MiB heads had left). The pages of a
-// released buffer go back at once. Growing maps new pages and copies, rather
-// than mremap, which ThreadSanitizer does not follow.
+// MiB stayed after 1,000 clients with 1 MiB heads had left). The first growth
+// maps the address space of the whole limit; pages become resident only as
+// the bytes reach them, and the budget is charged as the buffer grows within
+// it, so growing further costs no system call and no copy. The pages go back
+// at once when the buffer is released.
 #include "platform/http/read_buffer.h"
 
 #include <sys/mman.h>
@@ -37,10 +39,10 @@ void ReadBuffer::release() {
     pool_.give(std::move(lent_));
   } else if (buf_) {
     munmap(buf_, mapped_);
-    budget_.give(mapped_);
+    budget_.give(charged_);
   }
   buf_ = nullptr;
-  mapped_ = cap_ = begin_ = end_ = 0;
+  mapped_ = charged_ = cap_ = begin_ = end_ = 0;
 }
 
 void ReadBuffer::compact() {
@@ -61,20 +63,22 @@ bool ReadBuffer::make_room() {
 }
 
 bool ReadBuffer::grow(std::size_t cap) {
-  const std::size_t mapped = page_round(cap);
-  if (!budget_.take(mapped - mapped_)) return false;
-  void* p = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (p == MAP_FAILED) {
-    budget_.give(mapped - mapped_);
-    return false;
-  }
-  std::memcpy(p, buf_, end_);
-  if (lent_)
+  const std::size_t charge = page_round(cap);
+  if (!budget_.take(charge - charged_)) return false;
+  if (lent_) {
+    const std::size_t size = page_round(max_);
+    void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED) {
+      budget_.give(charge - charged_);
+      return false;
+    }
+    std::memcpy(p, buf_, end_);
     pool_.give(std::move(lent_));
-  else
-    munmap(buf_, mapped_);
-  buf_ = static_cast<char*>(p);
-  mapped_ = mapped;
+    buf_ = static_cast<char*>(p);
+    mapped_ = size;
+  }
+  charged_ = charge;
   cap_ = cap;
   return true;
 }

@@ -60,7 +60,8 @@ class ReadBuffer {
   const std::size_t max_;
   std::unique_ptr<char[]> lent_;  // the pool's buffer, while the bytes are in it
   char* buf_ = nullptr;           // lent_, or the pages of a grown buffer
-  std::size_t mapped_ = 0;        // the size of those pages, taken from the budget
+  std::size_t mapped_ = 0;        // the address space of those pages: the limit's
+  std::size_t charged_ = 0;       // what the budget lent: the pages up to cap_
   std::size_t cap_ = 0;
   std::size_t begin_ = 0;  // first unparsed byte
   std::size_t end_ = 0;    // end of the bytes read

@@ -59,7 +59,7 @@ TEST(ReadBuffer, GrowsOnlyAsTheBudgetAllows) {
   EXPECT_EQ(budget.used(), 2 * ReadBuffer::kSize);
   fill(a, 'a');
   ASSERT_TRUE(a.make_room());
-  EXPECT_EQ(budget.used(), 4 * ReadBuffer::kSize) << "the smaller pages went back";
+  EXPECT_EQ(budget.used(), 4 * ReadBuffer::kSize) << "charged for what it grew to, once";
   EXPECT_EQ(a.data(), std::string(2 * ReadBuffer::kSize, 'a'));
 
   fill(b, 'b');
