@@ -4,8 +4,10 @@
 # UndefinedBehaviorSanitizer, and under ThreadSanitizer (the presets check,
 # asan and tsan of CMakePresets.json); fuzzes each target of fuzz/ for a
 # bounded time (the fuzz preset, about 20 s each); checks that the C++ sources are
-# formatted and that the committed assets are what scripts/assets.sh makes of
-# their sources. Every build also builds the benchmarks, which it does not run.
+# formatted, that the committed assets are what scripts/assets.sh makes of
+# their sources, and that deploy/quillfern.service verifies (where systemd's
+# tools are installed). Every build also builds the benchmarks, which it does
+# not run.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$root/scripts/setup.sh" --test
@@ -27,6 +29,10 @@ run_suite() {  # preset
 }
 
 run_suite check
+
+echo "== unit"
+"$root/scripts/check_unit.sh" "$root/build/check/cmd/quillfern/quillfern"
+
 run_suite asan
 run_suite tsan
 run_suite fuzz

@@ -51,6 +51,7 @@ std::unique_ptr<http::Server> NewServer() {
   srv->read_timeout = 10s;
   srv->write_timeout = 30s;
   srv->idle_timeout = 60s;
+  srv->drain_timeout = 10s;
   srv->diagnostics = [](std::string_view line) { logging::Diagnostic(line); };
   return srv;
 }

@@ -22,7 +22,8 @@ struct Server {
 };
 
 // The HTTP server, configured and not yet listening: port from PORT, the
-// root handler, read/write/idle time-outs of 10 s, 30 s and 60 s.
+// root handler, read/write/idle time-outs of 10 s, 30 s and 60 s, and 10 s
+// for the answers in progress when it stops.
 std::unique_ptr<http::Server> NewServer();
 
 // The port a PORT value asks for: a base-10 integer with an optional sign

@@ -49,6 +49,7 @@ TEST(NewServer, ListenAddressFromPort) {
     EXPECT_EQ(srv->read_timeout, std::chrono::seconds(10));
     EXPECT_EQ(srv->write_timeout, std::chrono::seconds(30));
     EXPECT_EQ(srv->idle_timeout, std::chrono::seconds(60));
+    EXPECT_EQ(srv->drain_timeout, std::chrono::seconds(10));
   }
 }
 

@@ -39,11 +39,14 @@ Connection::Connection(asio::ip::tcp::socket socket, Worker& worker, const Confi
 Connection::~Connection() {
   return_storage();
   HeapReturn::Closed();
+  unlink();
+  worker_.closed(drained_);
 }
 
 asio::awaitable<void> Connection::run() {
   auto self = shared_from_this();
   socket_.set_owner(self);
+  worker_.connections.push_back(*this);
   try {
     // The first request has the read time-out from the accept on; later
     // ones have the idle time-out to begin and the read time-out from then.
@@ -70,8 +73,9 @@ asio::awaitable<void> Connection::run() {
       // Write the answer.
       bool sent = co_await write_answer();
       if (!sent) break;
+      drained_ = drained_ || worker_.stopping;
       // Close, reading on for a moment so the client sees the answer rather than a reset.
-      if (response_.closes()) {
+      if (response_.closes() || worker_.stopping) {
         if (!body_done_ || !in_.empty()) co_await linger();
         break;
       }
@@ -96,9 +100,17 @@ asio::awaitable<bool> Connection::wait_for_request(Clock::time_point give_up) {
   if (!in_.empty()) co_return true;  // a pipelined request is already here
   in_.release();
   return_storage();
+  // Once the server stops, only a request that has begun to arrive is answered.
+  if (worker_.stopping && !socket_.has_input()) co_return false;
   socket_.expires_at(give_up);
+  waiting_ = true;
   bool readable = co_await socket_.wait_readable();
+  waiting_ = false;
   co_return readable;
+}
+
+void Connection::stop() {
+  if (waiting_ && !socket_.has_input()) socket_.cancel();
 }
 
 asio::awaitable<Connection::Read> Connection::read_header() {
@@ -138,7 +150,7 @@ bool Connection::handle() {
   ExchangeInfo info;
   info.head = p.method() == "HEAD";
   info.http11 = http11;
-  info.keep_alive = p.keep_alive();
+  info.keep_alive = p.keep_alive() && !worker_.stopping;
   info.keep_alive_10 = !http11 && info.keep_alive;
   response_.start(info, this);
 

@@ -36,6 +36,7 @@ struct Config {
 // One client connection: a coroutine that reads requests, runs the handler
 // for each and writes the answers, until the connection closes.
 class Connection final : public std::enable_shared_from_this<Connection>,
+                         private WorkerConnection,
                          private Body,
                          private ServerResponse::Transport {
  public:
@@ -63,6 +64,8 @@ class Connection final : public std::enable_shared_from_this<Connection>,
   boost::asio::awaitable<void> linger();
 
   boost::asio::awaitable<std::ptrdiff_t> read_more();
+  // WorkerConnection: the server stops.
+  void stop() override;
   void borrow_storage();
   void return_storage();
 
@@ -85,6 +88,8 @@ class Connection final : public std::enable_shared_from_this<Connection>,
   bool body_done_ = true;
   bool sent_continue_ = false;
   bool keep_storage_ = true;
+  bool waiting_ = false;  // between requests, holding nothing
+  bool drained_ = false;  // finished an answer after the server began to stop
   Clock::time_point read_deadline_;
   Clock::time_point write_deadline_;
   Clock::time_point last_probe_{};

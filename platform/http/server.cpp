@@ -7,12 +7,16 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ip/v6_only.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/redirect_error.hpp>
+#include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <charconv>
+#include <csignal>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -85,7 +89,16 @@ struct Server::Impl {
   std::optional<tcp::acceptor> acceptor;
   std::string listen_text;  // the address as errors name it, e.g. "[::]:8080"
   std::vector<std::unique_ptr<detail::Worker>> workers;
+  std::size_t next_worker = 0;
   std::atomic<bool> closed{false};
+  std::atomic<bool> graceful{false};
+  bool draining = false;
+  std::optional<asio::signal_set> signals;
+  bool signalled = false;
+  std::chrono::nanoseconds drain_timeout{};
+  std::optional<asio::steady_timer> drain_timer;
+  std::atomic<std::size_t> workers_draining{0};
+  std::optional<StopReport> report;
   base::Error end;
 
   void diag(std::string_view text) {
@@ -95,27 +108,36 @@ struct Server::Impl {
       std::cerr << text << '\n';
   }
 
+  detail::Worker& take_worker() {
+    detail::Worker& w = *workers[next_worker];
+    next_worker = (next_worker + 1) % workers.size();
+    return w;
+  }
+
+  void spawn(tcp::socket s, detail::Worker& w) {
+    auto conn = std::make_shared<detail::Connection>(std::move(s), w, config);
+    // Moved, not copied: a connection that ends at once must not be
+    // destroyed here, off its worker, by the last reference.
+    asio::co_spawn(
+        w.ioc, [conn = std::move(conn)]() { return conn->run(); }, asio::detached);
+  }
+
   asio::awaitable<void> accept_loop() {
-    std::size_t next = 0;
     std::chrono::milliseconds delay{0};
     asio::steady_timer pause(accept_ioc);
     while (true) {
-      detail::Worker& w = *workers[next];
-      next = (next + 1) % workers.size();
+      detail::Worker& w = take_worker();
       error_code ec;
       tcp::socket s =
           co_await acceptor->async_accept(w.ioc, asio::redirect_error(asio::use_awaitable, ec));
       if (!ec) {
         delay = std::chrono::milliseconds(0);
-        // Moved, not copied: a connection that ends at once must not be
-        // destroyed here, off its worker, by the last reference.
-        auto conn = std::make_shared<detail::Connection>(std::move(s), w, config);
-        asio::co_spawn(
-            w.ioc, [conn = std::move(conn)]() { return conn->run(); }, asio::detached);
+        spawn(std::move(s), w);
         continue;
       }
       if (closed.load()) {
         end = base::Error::Text("http: Server closed");
+        draining = graceful.load();
         break;
       }
       if (!temporary(ec)) {
@@ -130,6 +152,60 @@ struct Server::Impl {
       pause.expires_after(delay);
       co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ec));
     }
+  }
+
+  void stop(bool gracefully) {
+    if (closed.exchange(true)) return;
+    graceful.store(gracefully);
+    asio::post(accept_ioc, [this] { stop_accepting(); });
+  }
+
+  void stop_accepting() {
+    if (!acceptor) return;
+    error_code ec;
+    if (graceful.load() && !workers.empty()) {
+      // Connections the kernel completed before the stop are taken in rather
+      // than reset with the socket, so a request already sent on one is answered.
+      acceptor->non_blocking(true, ec);
+      while (!ec) {
+        detail::Worker& w = take_worker();
+        tcp::socket s = acceptor->accept(w.ioc, ec);
+        if (!ec) spawn(std::move(s), w);
+      }
+    }
+    acceptor->close(ec);
+  }
+
+  void wait_for_signal() {
+    signals->async_wait([this](const error_code& ec, int sig) {
+      if (ec) return;
+      if (signalled) {
+        std::signal(sig, SIG_DFL);
+        std::raise(sig);
+        return;
+      }
+      signalled = true;
+      stop(true);
+      wait_for_signal();
+    });
+  }
+
+  // Asks every worker to stop its connections, and waits until all have
+  // closed or the deadline has passed.
+  asio::awaitable<void> drain() {
+    drain_timer.emplace(accept_ioc);
+    drain_timer->expires_after(drain_timeout);
+    workers_draining.store(workers.size());
+    for (auto& w : workers) {
+      asio::post(w->ioc, [this, &w = *w] {
+        w.stop([this] {
+          if (workers_draining.fetch_sub(1) == 1)
+            asio::post(accept_ioc, [this] { drain_timer->cancel(); });
+        });
+      });
+    }
+    error_code ec;
+    co_await drain_timer->async_wait(asio::redirect_error(asio::use_awaitable, ec));
   }
 };
 
@@ -204,6 +280,21 @@ base::Error Server::serve() {
   im.config.head_budget = head_budget ? head_budget : &HeadBudget::Process();
   im.config.diagnostics = [&im](std::string_view t) { im.diag(t); };
   if (diagnostics) im.config.diagnostics = diagnostics;
+  im.drain_timeout = drain_timeout;
+  im.draining = im.signalled = false;
+  im.report.reset();
+  if (!stop_signals.empty()) {
+    im.signals.emplace(im.accept_ioc);
+    for (int sig : stop_signals) {
+      error_code ec;
+      im.signals->add(sig, ec);
+      if (ec) {
+        im.signals.reset();
+        return base::Error(ec, "http: signal " + std::to_string(sig) + ": " + error_text(ec));
+      }
+    }
+    im.wait_for_signal();
+  }
 
   unsigned n = threads ? threads : cpus_allowed();
   std::vector<std::thread> pool;
@@ -227,6 +318,7 @@ base::Error Server::serve() {
       im.accept_ioc,
       [&im]() -> asio::awaitable<void> {
         co_await im.accept_loop();
+        if (im.draining) co_await im.drain();
         im.accept_ioc.stop();
       },
       asio::detached);
@@ -234,9 +326,19 @@ base::Error Server::serve() {
 
   for (auto& w : im.workers) w->ioc.stop();
   for (auto& t : pool) t.join();
+  if (im.draining) {
+    StopReport r;
+    for (auto& w : im.workers) {
+      r.drained += w->drained;
+      r.cut += w->connections.size();
+      w->on_drained = nullptr;  // the cut connections close as the loop is destroyed
+    }
+    im.report = r;
+  }
   guards.clear();
   im.workers.clear();
   im.acceptor.reset();
+  im.signals.reset();
   return im.end ? im.end : base::Error::Text("http: Server closed");
 }
 
@@ -246,13 +348,15 @@ base::Error Server::listen_and_serve() {
 }
 
 void Server::close() {
-  if (!impl_) return;
-  Impl& im = *impl_;
-  if (im.closed.exchange(true)) return;
-  asio::post(im.accept_ioc, [&im] {
-    error_code ec;
-    if (im.acceptor) im.acceptor->close(ec);
-  });
+  if (impl_) impl_->stop(false);
+}
+
+void Server::shutdown() {
+  impl_->stop(true);
+}
+
+std::optional<Server::StopReport> Server::stop_report() const {
+  return impl_->report;
 }
 
 }  // namespace http

@@ -4,8 +4,10 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/base/error.h"
 #include "platform/http/handler.h"
@@ -37,6 +39,12 @@ class Server {
   // given the same budget. Null: the process's (HeadBudget::Process()).
   HeadBudget* head_budget = nullptr;
   unsigned threads = 0;  // 0: one per CPU in the process's affinity mask
+  // How long a stop by shutdown() lets the answers in progress run.
+  std::chrono::nanoseconds drain_timeout{std::chrono::seconds(10)};
+  // Signals that call shutdown() while serve() runs, such as SIGTERM. A
+  // second one during the stop ends the process at once, as the signal does
+  // by default.
+  std::vector<int> stop_signals;
   // Where the server writes its own diagnostics (accept errors, a handler
   // that threw). Unset: standard error.
   std::function<void(std::string_view)> diagnostics;
@@ -49,7 +57,20 @@ class Server {
   int port() const;
   base::Error serve();
   // Stops serving from any thread: serve() returns "http: Server closed".
+  // The connections are cut.
   void close();
+  // The same, gracefully: the listening socket closes at once, connections
+  // waiting for a request close, and the others close after the answer they
+  // are making, which says "Connection: close" when it has not begun. serve()
+  // returns once all have closed, or at drain_timeout with the rest cut.
+  void shutdown();
+
+  // What the last shutdown() came to, once serve() has returned after it.
+  struct StopReport {
+    std::size_t drained = 0;  // connections that finished an answer during the stop
+    std::size_t cut = 0;      // connections still open at the deadline
+  };
+  std::optional<StopReport> stop_report() const;
 
  private:
   struct Impl;

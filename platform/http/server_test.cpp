@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -637,6 +638,55 @@ TEST(Server, ListenErrors) {
     http::Server c;
     c.addr = bad;
     EXPECT_NE(c.listen().message().find("invalid port"), std::string::npos) << bad;
+  }
+}
+
+// What a stop reports: an idle connection closes at once, an answer the
+// client never reads is cut at the deadline; close() reports nothing.
+TEST(Server, ShutdownReportsWhatItDrainedAndCut) {
+  static const std::string big(16 << 20, 'x');  // more than the socket buffers hold
+  struct Case {
+    const char* name;
+    bool graceful;
+    bool stuck;  // the client never reads its answer
+    std::optional<http::Server::StopReport> report;
+  } cases[] = {
+      {"shutdown, idle", true, false, http::Server::StopReport{0, 0}},
+      {"shutdown, stuck", true, true, http::Server::StopReport{0, 1}},
+      {"close, stuck", false, true, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    http::Server srv;
+    srv.addr = "127.0.0.1:0";
+    srv.threads = 2;
+    srv.drain_timeout = 300ms;
+    srv.handler = [&c](http::ResponseWriter& w, const http::Request&) {
+      w.write_static(c.stuck ? std::string_view(big) : std::string_view("ok"));
+    };
+    ASSERT_FALSE(srv.listen());
+    base::Error result;
+    std::thread serving([&] { result = srv.serve(); });
+    Client client(srv.port());
+    client.send("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+    client.read_until(c.stuck ? "\r\n\r\n" : "ok");
+    auto start = std::chrono::steady_clock::now();
+    if (c.graceful)
+      srv.shutdown();
+    else
+      srv.close();
+    serving.join();
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(result.message(), "http: Server closed");
+    ASSERT_EQ(srv.stop_report().has_value(), c.report.has_value());
+    if (c.report) {
+      EXPECT_EQ(srv.stop_report()->drained, c.report->drained);
+      EXPECT_EQ(srv.stop_report()->cut, c.report->cut);
+    }
+    EXPECT_EQ(took >= 300ms, c.graceful && c.stuck) << "waited for the deadline";
+    if (!c.stuck) {
+      EXPECT_TRUE(client.closed_by_peer());
+    }
   }
 }
 

@@ -149,6 +149,16 @@ bool Socket::peer_gone() const {
   return (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
+bool Socket::has_input() const {
+  char c;
+  return ::recv(fd_, &c, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+}
+
+void Socket::cancel() {
+  error_code ignored;
+  socket_.cancel(ignored);
+}
+
 void Socket::shutdown_send() {
   ::shutdown(fd_, SHUT_WR);
 }

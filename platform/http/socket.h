@@ -55,6 +55,10 @@ class Socket {
   base::Error read_blocking(std::span<char> buf, Clock::time_point deadline, std::size_t& n);
   // Whether the peer has closed or reset its end.
   bool peer_gone() const;
+  // Whether a byte is waiting to be read.
+  bool has_input() const;
+  // Ends the pending waits of the event loop as failures.
+  void cancel();
 
   // No more bytes from this side; the peer sees the end of the stream.
   void shutdown_send();

@@ -4,9 +4,12 @@
 // sources: this header brings in Asio.
 
 #include <boost/asio/io_context.hpp>
+#include <boost/intrusive/list.hpp>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <memory_resource>
+#include <utility>
 
 #include "platform/http/free_list.h"
 #include "platform/http/header.h"
@@ -27,11 +30,47 @@ struct ExchangeStorage {
   ServerResponse::Storage response;
 };
 
+// A connection as its worker sees it when the server stops. It leaves the
+// worker's list when it is destroyed.
+class WorkerConnection : public boost::intrusive::list_base_hook<
+                             boost::intrusive::link_mode<boost::intrusive::auto_unlink>> {
+ public:
+  // Closes at once if waiting for a request with none arriving; otherwise
+  // closes after the answer being made.
+  virtual void stop() = 0;
+
+ protected:
+  ~WorkerConnection() = default;
+};
+
 struct Worker {
   // Declared first so they outlive the event loop, whose pending connections
   // hand back what they borrowed when they are destroyed.
   ReadBuffer::Pool buffers;
   FreeList<std::unique_ptr<ExchangeStorage>> storage;
+  // The open connections and the state of a stop. Touched on the worker's
+  // thread only, or once its loop has ended.
+  boost::intrusive::list<WorkerConnection, boost::intrusive::constant_time_size<false>> connections;
+  bool stopping = false;
+  std::size_t drained = 0;  // connections that finished an answer after the stop
+  std::function<void()> on_drained;
+
+  // Stops every connection; `done` runs once the last one has closed.
+  void stop(std::function<void()> done) {
+    stopping = true;
+    on_drained = std::move(done);
+    for (WorkerConnection& c : connections) c.stop();
+    if (connections.empty()) drained_all();
+  }
+  // A connection has left the list.
+  void closed(bool finished_answer) {
+    if (finished_answer) ++drained;
+    if (stopping && connections.empty()) drained_all();
+  }
+  void drained_all() {
+    if (auto done = std::exchange(on_drained, nullptr)) done();
+  }
+
   // The arena of the request being handled; reset when its handler returns.
   std::byte arena_initial[2048];
   std::pmr::monotonic_buffer_resource arena{arena_initial, sizeof arena_initial,
