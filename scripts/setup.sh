@@ -4,7 +4,8 @@
 #   scripts/setup.sh          what building and running the server needs
 #   scripts/setup.sh --test   that, and what the tests need
 #   scripts/setup.sh --dev    that, and what scripts/dev.sh needs
-#   scripts/setup.sh --load   that, and what tests/load/reliability.py needs
+#   scripts/setup.sh --load   that, and what tests/load/reliability.py and
+#                             scripts/rolling_restart.sh need
 set -euo pipefail
 
 # Google Benchmark (libbenchmark-dev) is for bench/, which every build builds.
@@ -17,8 +18,9 @@ build_pkgs=(cmake ninja-build g++ libboost1.81-dev libgtest-dev libgmock-dev lib
 # runtime libraries (libFuzzer, the sanitizers) build the fuzz targets.
 test_pkgs=(python3 curl chromium icc-profiles-free entr clang-format clang-14 libclang-rt-14-dev)
 dev_pkgs=(entr)
-# wrk is the load generator of the idle-connection run.
-load_pkgs=(python3 wrk)
+# wrk is the load generator of the idle-connection run and of the rolling
+# restart, which also runs two instances behind nginx.
+load_pkgs=(python3 wrk nginx)
 
 want=("${build_pkgs[@]}")
 case "${1:-}" in
