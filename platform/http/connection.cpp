@@ -39,14 +39,14 @@ Connection::Connection(asio::ip::tcp::socket socket, Worker& worker, const Confi
 Connection::~Connection() {
   return_storage();
   HeapReturn::Closed();
-  unlink();
+  link_.unlink();
   worker_.closed(drained_);
 }
 
 asio::awaitable<void> Connection::run() {
   auto self = shared_from_this();
   socket_.set_owner(self);
-  worker_.connections.push_back(*this);
+  worker_.connections.push_back(link_);
   try {
     // The first request has the read time-out from the accept on; later
     // ones have the idle time-out to begin and the read time-out from then.

@@ -36,7 +36,6 @@ struct Config {
 // One client connection: a coroutine that reads requests, runs the handler
 // for each and writes the answers, until the connection closes.
 class Connection final : public std::enable_shared_from_this<Connection>,
-                         private WorkerConnection,
                          private Body,
                          private ServerResponse::Transport {
  public:
@@ -44,6 +43,9 @@ class Connection final : public std::enable_shared_from_this<Connection>,
   ~Connection();
 
   boost::asio::awaitable<void> run();
+  // The server stops: closes at once if waiting for a request with none
+  // arriving; otherwise after the answer being made.
+  void stop();
 
  private:
   enum class Read { Ok, Closed, Refused };
@@ -64,8 +66,6 @@ class Connection final : public std::enable_shared_from_this<Connection>,
   boost::asio::awaitable<void> linger();
 
   boost::asio::awaitable<std::ptrdiff_t> read_more();
-  // WorkerConnection: the server stops.
-  void stop() override;
   void borrow_storage();
   void return_storage();
 
@@ -80,6 +80,7 @@ class Connection final : public std::enable_shared_from_this<Connection>,
 
   Socket socket_;
   Worker& worker_;
+  ConnectionLink link_{this};
   const Config& config_;
   ReadBuffer in_;
   std::unique_ptr<ExchangeStorage> x_;  // borrowed from the worker while not null

@@ -14,6 +14,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <charconv>
 #include <csignal>
+#include <cstdlib>
 #include <iostream>
 #include <mutex>
 #include <optional>
@@ -182,7 +183,7 @@ struct Server::Impl {
       if (signalled) {
         std::signal(sig, SIG_DFL);
         std::raise(sig);
-        return;
+        std::_Exit(128 + sig);  // the signal's default action does not end the process
       }
       signalled = true;
       stop(true);

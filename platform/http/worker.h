@@ -1,7 +1,7 @@
 #pragma once
 
-// One event loop and what it lends its connections. Internal to the server
-// sources: this header brings in Asio.
+// One event loop, what it lends its connections, and the list of them that a
+// stop walks. Internal to the server sources: this header brings in Asio.
 
 #include <boost/asio/io_context.hpp>
 #include <boost/intrusive/list.hpp>
@@ -9,7 +9,6 @@
 #include <functional>
 #include <memory>
 #include <memory_resource>
-#include <utility>
 
 #include "platform/http/free_list.h"
 #include "platform/http/header.h"
@@ -30,17 +29,16 @@ struct ExchangeStorage {
   ServerResponse::Storage response;
 };
 
-// A connection as its worker sees it when the server stops. It leaves the
-// worker's list when it is destroyed.
-class WorkerConnection : public boost::intrusive::list_base_hook<
-                             boost::intrusive::link_mode<boost::intrusive::auto_unlink>> {
- public:
-  // Closes at once if waiting for a request with none arriving; otherwise
-  // closes after the answer being made.
-  virtual void stop() = 0;
+class Connection;
 
- protected:
-  ~WorkerConnection() = default;
+// An open connection in its worker's list, which it leaves when destroyed.
+// A member of the connection, not a base: UndefinedBehaviorSanitizer checks
+// the type of a polymorphic base as it is destroyed, which fails for want of
+// a descriptor when they have run out.
+struct ConnectionLink
+    : boost::intrusive::list_base_hook<boost::intrusive::link_mode<boost::intrusive::auto_unlink>> {
+  explicit ConnectionLink(Connection* c) : connection(c) {}
+  Connection* connection;
 };
 
 struct Worker {
@@ -50,26 +48,17 @@ struct Worker {
   FreeList<std::unique_ptr<ExchangeStorage>> storage;
   // The open connections and the state of a stop. Touched on the worker's
   // thread only, or once its loop has ended.
-  boost::intrusive::list<WorkerConnection, boost::intrusive::constant_time_size<false>> connections;
+  boost::intrusive::list<ConnectionLink, boost::intrusive::constant_time_size<false>> connections;
   bool stopping = false;
   std::size_t drained = 0;  // connections that finished an answer after the stop
   std::function<void()> on_drained;
 
   // Stops every connection; `done` runs once the last one has closed.
-  void stop(std::function<void()> done) {
-    stopping = true;
-    on_drained = std::move(done);
-    for (WorkerConnection& c : connections) c.stop();
-    if (connections.empty()) drained_all();
-  }
+  void stop(std::function<void()> done);
   // A connection has left the list.
-  void closed(bool finished_answer) {
-    if (finished_answer) ++drained;
-    if (stopping && connections.empty()) drained_all();
-  }
-  void drained_all() {
-    if (auto done = std::exchange(on_drained, nullptr)) done();
-  }
+  void closed(bool finished_answer);
+  // Runs on_drained once a stop has left no connection.
+  void check_drained();
 
   // The arena of the request being handled; reset when its handler returns.
   std::byte arena_initial[2048];
