@@ -164,15 +164,16 @@ struct Server::Impl {
   void stop_accepting() {
     if (!acceptor) return;
     error_code ec;
-    if (graceful.load() && !workers.empty()) {
+    if (graceful.load()) {
       // Connections the kernel completed before the stop are taken in rather
       // than reset with the socket, so a request already sent on one is answered.
       acceptor->non_blocking(true, ec);
-      while (!ec) {
+      while (!ec && !workers.empty()) {
         detail::Worker& w = take_worker();
         tcp::socket s = acceptor->accept(w.ioc, ec);
         if (!ec) spawn(std::move(s), w);
       }
+      stop_workers();
     }
     acceptor->close(ec);
   }
@@ -191,9 +192,10 @@ struct Server::Impl {
     });
   }
 
-  // Asks every worker to stop its connections, and waits until all have
-  // closed or the deadline has passed.
-  asio::awaitable<void> drain() {
+  // Asks every worker to stop its connections. Done before the listening
+  // socket closes, so that what a client sends once it is refused reaches a
+  // worker that has stopped.
+  void stop_workers() {
     drain_timer.emplace(accept_ioc);
     drain_timer->expires_after(drain_timeout);
     workers_draining.store(workers.size());
@@ -205,6 +207,12 @@ struct Server::Impl {
         });
       });
     }
+  }
+
+  // Waits until every connection has closed or the deadline has passed.
+  asio::awaitable<void> drain() {
+    // Zero: the last worker's cancel has run already, or comes with no wait to end.
+    if (workers_draining.load() == 0) co_return;
     error_code ec;
     co_await drain_timer->async_wait(asio::redirect_error(asio::use_awaitable, ec));
   }

@@ -63,6 +63,8 @@ class StopTest(unittest.TestCase):
                 socket.create_connection(("127.0.0.1", self.srv.port), timeout=WAIT).close()
             except ConnectionRefusedError:
                 break
+            except ConnectionResetError:
+                pass  # completed by the kernel just as the listening socket closed
             self.assertLess(time.monotonic(), deadline, "still accepting after the signal")
             time.sleep(0.005)
         self.assertIsNone(self.srv.proc.poll(), "the process ended instead of draining")
