@@ -193,10 +193,12 @@ bool Connection::handle() {
   try {
     config_.handler(response_, req);
   } catch (const std::exception& e) {
+    response_.abandon();
     if (config_.diagnostics)
       config_.diagnostics("http: panic serving " + socket_.remote() + ": " + e.what());
     return false;
   } catch (...) {
+    response_.abandon();
     if (config_.diagnostics) config_.diagnostics("http: panic serving " + socket_.remote());
     return false;
   }

@@ -74,6 +74,8 @@ class Connection final : public std::enable_shared_from_this<Connection>,
   base::Error read(std::span<char> buf, std::size_t& n) override;
   // Transport
   base::Error send_now(OutputQueue& out) override;
+  void hand_off(OutputQueue& out) override;
+  base::Error take_back() override;
   bool must_close_for_body() override;
   // The request context's look at whether the client has gone.
   static bool probe(void* self);

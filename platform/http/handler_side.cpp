@@ -58,8 +58,18 @@ base::Error Connection::read(std::span<char> buf, std::size_t& n) {
   }
 }
 
+// Called on the worker, and from the flush watch's thread for a handler
+// that keeps running after a flush.
 base::Error Connection::send_now(OutputQueue& out) {
   return socket_.send_now(out);
+}
+
+void Connection::hand_off(OutputQueue& out) {
+  worker_.flush_slot.offer(*this, out);
+}
+
+base::Error Connection::take_back() {
+  return worker_.flush_slot.take_back();
 }
 
 bool Connection::must_close_for_body() {

@@ -321,7 +321,10 @@ base::Error Server::serve() {
     im.workers.clear();
     return base::Error(e.code(), std::string("http: ") + e.what());
   }
-  for (auto& w : im.workers) pool.emplace_back([&ioc = w->ioc] { ioc.run(); });
+  std::vector<detail::FlushSlot*> slots;
+  for (auto& w : im.workers) slots.push_back(&w->flush_slot);
+  detail::FlushWatch flush_watch(std::move(slots));
+  for (auto& w : im.workers) pool.emplace_back([&w = *w] { w.run(); });
 
   asio::co_spawn(
       im.accept_ioc,

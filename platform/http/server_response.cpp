@@ -33,6 +33,7 @@ bool parse_length(std::string_view v, std::int64_t& out) {
 }  // namespace
 
 void ServerResponse::start(const ExchangeInfo& info, Transport* transport) {
+  take_back();
   info_ = info;
   transport_ = transport;
   header_.clear();
@@ -86,6 +87,7 @@ base::Error ServerResponse::write_static(std::string_view data) {
   if (info_.head || (!committed_ && staged_.size() + data.size() <= kBufferSize))
     return write(data);
   if (auto err = check_write(data.size())) return err;
+  take_back();
   commit(false);
   emit_staged();
   emit(data, true);
@@ -98,6 +100,7 @@ void ServerResponse::stage(std::string_view data) {
     staged_.append(data);
     return;
   }
+  take_back();
   commit(false);
   emit_staged();
   if (data.size() <= kBufferSize)
@@ -109,12 +112,24 @@ void ServerResponse::stage(std::string_view data) {
 }
 
 base::Error ServerResponse::flush() {
+  take_back();
   if (broken_) return broken_;
   if (!status_) write_header(200);
   commit(false);
   emit_staged();
   flushed_ = true;
-  return send_now();
+  if (!out_.empty()) {
+    transport_->hand_off(out_);
+    handed_off_ = true;
+  }
+  return {};
+}
+
+void ServerResponse::take_back() {
+  if (!handed_off_) return;
+  handed_off_ = false;
+  base::Error err = transport_->take_back();
+  if (err && !broken_) broken_ = err;
 }
 
 base::Error ServerResponse::send_now() {
@@ -124,6 +139,7 @@ base::Error ServerResponse::send_now() {
 }
 
 void ServerResponse::finish() {
+  take_back();
   if (!status_) write_header(200);
   commit(true);
   emit_staged();

@@ -26,14 +26,25 @@ struct ExchangeInfo {
 // the buffer overflows and without flushing gets a Content-Length; otherwise
 // the answer is chunked (HTTP/1.1) or ends when the connection closes
 // (HTTP/1.0).
+//
+// What a handler flushes is handed to the connection rather than sent on the
+// spot: a handler that returns at once sends it with the end of the answer,
+// in one piece; one that keeps running has it sent within a few milliseconds.
 class ServerResponse final : public ResponseWriter {
  public:
   static constexpr std::size_t kBufferSize = 4096;
 
-  // The connection's side: sends what the socket takes now, without blocking.
+  // The connection's side.
   class Transport {
    public:
+    // Sends what the socket takes now, without blocking.
     virtual base::Error send_now(OutputQueue& out) = 0;
+    // The handler flushed: `out` must reach the client soon even while the
+    // handler goes on running. The response leaves it alone until take_back.
+    virtual void hand_off(OutputQueue& out) = 0;
+    // Before the response changes `out` again. Returns the error of a send
+    // made meanwhile.
+    virtual base::Error take_back() = 0;
     // Whether an unread request body is too large to skip, so the connection
     // has to close after this answer.
     virtual bool must_close_for_body() = 0;
@@ -52,6 +63,8 @@ class ServerResponse final : public ResponseWriter {
 
   // After the handler returned: commits what is left and ends the framing.
   void finish();
+  // After a handler that did not return: takes back what it flushed.
+  void abandon() { take_back(); }
 
   // The whole answer to a request refused before any handler saw it: the
   // status and `text` in plain text, over HTTP/1.1 whatever the request's
@@ -85,6 +98,7 @@ class ServerResponse final : public ResponseWriter {
   void emit(std::string_view data, bool is_static);
   void emit_staged();
   base::Error send_now();
+  void take_back();
 
   ExchangeInfo info_;
   Transport* transport_ = nullptr;
@@ -92,6 +106,7 @@ class ServerResponse final : public ResponseWriter {
   int status_ = 0;
   bool committed_ = false;
   bool flushed_ = false;
+  bool handed_off_ = false;  // out_ belongs to the transport until take_back
   bool close_ = false;
   Framing framing_ = Framing::Undecided;
   std::int64_t declared_ = -1;  // Content-Length the handler set, -1 if none

@@ -4,14 +4,20 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace {
 
-// A socket that takes everything it is given, or nothing (a full socket), or fails.
+// A socket that takes everything it is given, or nothing (a full socket), or
+// fails. With `prompt`, a flushed answer is sent while the handler runs on,
+// as when the handler does not return at once.
 struct FakeTransport final : http::ServerResponse::Transport {
   enum Mode { Takes, Full, Fails } mode = Takes;
+  bool prompt = false;
   std::string sent;
   int sends = 0;
+  http::OutputQueue* handed = nullptr;
+  base::Error sent_meanwhile;
   bool close_for_body = false;
 
   base::Error send_now(http::OutputQueue& out) override {
@@ -20,6 +26,16 @@ struct FakeTransport final : http::ServerResponse::Transport {
     if (mode == Full) return {};
     drain(out);
     return {};
+  }
+  void hand_off(http::OutputQueue& out) override {
+    EXPECT_EQ(handed, nullptr) << "handed off twice";
+    handed = &out;
+    if (prompt) sent_meanwhile = send_now(out);
+  }
+  base::Error take_back() override {
+    EXPECT_NE(handed, nullptr) << "taken back, never handed off";
+    handed = nullptr;
+    return std::exchange(sent_meanwhile, {});
   }
   bool must_close_for_body() override { return close_for_body; }
 
@@ -80,18 +96,33 @@ TEST(ServerResponse, SmallBodyGetsContentLengthAndSniffedType) {
   EXPECT_FALSE(x.r.closes());
 }
 
-TEST(ServerResponse, FlushCommitsChunkedAndSendsAtOnce) {
-  Exchange x;
-  x.r.write("<div>one</div>");
-  ASSERT_FALSE(x.r.flush());
-  EXPECT_EQ(x.t.sends, 1);
-  EXPECT_NE(x.t.sent.find("Transfer-Encoding: chunked\r\n"), std::string::npos);
-  EXPECT_NE(x.t.sent.find("\r\n\r\ne\r\n<div>one</div>\r\n"), std::string::npos)
-      << "the flushed bytes are on the wire before flush returns";
-  x.r.write("two");
-  Wire w = x.finish();
-  EXPECT_EQ(w.body, "e\r\n<div>one</div>\r\n3\r\ntwo\r\n0\r\n\r\n");
-  EXPECT_EQ(w.head.find("Content-Length"), std::string::npos);
+TEST(ServerResponse, FlushCommitsChunkedAndHandsTheBytesOff) {
+  for (bool prompt : {false, true}) {
+    SCOPED_TRACE(prompt ? "sent while the handler runs on" : "handler returns at once");
+    Exchange x;
+    x.t.prompt = prompt;
+    x.r.write("<div>one</div>");
+    ASSERT_FALSE(x.r.flush());
+    ASSERT_EQ(x.t.handed, &x.r.output()) << "the flushed bytes are the connection's to send";
+    EXPECT_EQ(x.t.sends, prompt ? 1 : 0);
+    x.r.write("two");
+    EXPECT_NE(x.t.handed, nullptr) << "a write that stays in the buffer leaves them alone";
+    x.r.finish();
+    EXPECT_EQ(x.t.handed, nullptr) << "taken back before the end is added";
+    if (!prompt) {
+      iovec iov[8];
+      std::string queued;
+      for (int i = 0, n = x.r.output().gather(iov, 8); i < n; ++i)
+        queued.append(static_cast<const char*>(iov[i].iov_base), iov[i].iov_len);
+      EXPECT_TRUE(queued.ends_with("\r\n\r\ne\r\n<div>one</div>\r\n3\r\ntwo\r\n0\r\n\r\n"))
+          << "the flush and the end of the answer leave together: " << queued;
+    }
+    x.t.drain(x.r.output());
+    Wire w = split(x.t.sent);
+    EXPECT_NE(w.head.find("Transfer-Encoding: chunked\r\n"), std::string::npos);
+    EXPECT_EQ(w.body, "e\r\n<div>one</div>\r\n3\r\ntwo\r\n0\r\n\r\n");
+    EXPECT_EQ(w.head.find("Content-Length"), std::string::npos);
+  }
 }
 
 TEST(ServerResponse, Http10WithoutLengthEndsWithTheConnection) {
@@ -264,10 +295,13 @@ TEST(ServerResponse, RefusalsAreWrittenWholeAndClose) {
 TEST(ServerResponse, FailedSendIsReportedAndSticks) {
   Exchange x;
   x.t.mode = FakeTransport::Fails;
+  x.t.prompt = true;
   x.r.write("abc");
+  EXPECT_FALSE(x.r.flush()) << "the send happens after flush returns";
   base::Error err = x.r.flush();
-  EXPECT_TRUE(err);
+  EXPECT_TRUE(err) << "the next flush reports it";
   EXPECT_EQ(x.r.write("more"), err);
+  EXPECT_EQ(x.r.write_static(std::string(5000, 'x')), err);
   EXPECT_TRUE(x.r.closes());
 }
 

@@ -189,6 +189,71 @@ TEST(Server, FramingFollowsVersionAndFlush) {
   }
 }
 
+// A handler that flushes and then keeps running, without touching the
+// response again, still has its flushed bytes on the client's side at once.
+TEST(Server, FlushedBytesArriveWhileTheHandlerRunsOn) {
+  using Clock = std::chrono::steady_clock;
+  std::atomic<Clock::rep> flushed_at{0}, returned_at{0};
+  LiveServer s([&](http::ResponseWriter& w, const http::Request&) {
+    w.write("<p>early");
+    w.flush();
+    flushed_at = Clock::now().time_since_epoch().count();
+    std::this_thread::sleep_for(200ms);
+    returned_at = Clock::now().time_since_epoch().count();
+  });
+  // The best of three, so that one moment of a busy machine does not decide.
+  Clock::duration best = Clock::duration::max();
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    flushed_at = returned_at = 0;
+    Client c(s.port());
+    c.send("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+    std::string got = c.read_until("8\r\n<p>early\r\n");
+    const Clock::rep arrived = Clock::now().time_since_epoch().count();
+    ASSERT_NE(got.find("8\r\n<p>early\r\n"), std::string::npos) << got;
+    EXPECT_EQ(returned_at.load(), 0) << "the bytes came before the handler returned";
+    best = std::min(best, Clock::duration(arrived - flushed_at.load()));
+    std::string rest = c.read_until("0\r\n\r\n");
+    EXPECT_EQ(rest, "0\r\n\r\n") << "the end of the answer follows when the handler returns";
+  }
+  EXPECT_LT(best, 10ms) << std::chrono::duration_cast<std::chrono::microseconds>(best).count()
+                        << " µs from the flush to the client";
+}
+
+// Flushes that the watch sends and flushes that the handler takes back for
+// more bytes interleave at random; the answer stays whole and in order.
+TEST(Server, FlushesRacingTheWatchKeepTheAnswerInOrder) {
+  LiveServer s([](http::ResponseWriter& w, const http::Request&) {
+    for (int i = 0; i < 40; ++i) {
+      w.write("<i>" + std::to_string(i) + "</i>");
+      w.flush();
+      // Now and then long enough for the watch to send, most often not.
+      std::this_thread::sleep_for(std::chrono::microseconds(i * 397 % 2500));
+    }
+  });
+  Client c(s.port());
+  c.send("GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  std::string all = c.read_all();
+  std::size_t pos = all.find("\r\n\r\n");
+  ASSERT_NE(pos, std::string::npos) << all;
+  pos += 4;
+  // Decode the chunks, one per flush.
+  std::string body;
+  while (true) {
+    std::size_t eol = all.find("\r\n", pos);
+    ASSERT_NE(eol, std::string::npos) << all;
+    std::size_t size = std::stoul(all.substr(pos, eol - pos), nullptr, 16);
+    if (size == 0) {
+      EXPECT_EQ(all.substr(eol), "\r\n\r\n");
+      break;
+    }
+    body += all.substr(eol + 2, size);
+    pos = eol + 2 + size + 2;
+  }
+  std::string want;
+  for (int i = 0; i < 40; ++i) want += "<i>" + std::to_string(i) + "</i>";
+  EXPECT_EQ(body, want);
+}
+
 TEST(Server, HeadAnswersHeadersOnly) {
   LiveServer s([](http::ResponseWriter& w, const http::Request&) { w.write("<!doctype html>"); });
   Client c(s.port());

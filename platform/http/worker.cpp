@@ -1,10 +1,25 @@
 #include "platform/http/worker.h"
 
+#include <boost/asio/post.hpp>
 #include <utility>
 
 #include "platform/http/connection.h"
+#include "platform/log/lines.h"
 
 namespace http::detail {
+
+void Worker::run() {
+  // The first line of a turn posts the flush. A handler posted from the loop's
+  // own thread runs after what the event loop has ready now and before the loop
+  // blocks again, which it does only with no handler left to run.
+  logging::GatherLines(
+      [](void* self) {
+        boost::asio::post(static_cast<Worker*>(self)->ioc, [] { logging::FlushLines(); });
+      },
+      this);
+  ioc.run();
+  logging::StopGathering();
+}
 
 void Worker::stop(std::function<void()> done) {
   stopping = true;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <memory_resource>
 
+#include "platform/http/flush_watch.h"
 #include "platform/http/free_list.h"
 #include "platform/http/header.h"
 #include "platform/http/read_buffer.h"
@@ -64,7 +65,13 @@ struct Worker {
   std::byte arena_initial[2048];
   std::pmr::monotonic_buffer_resource arena{arena_initial, sizeof arena_initial,
                                             std::pmr::new_delete_resource()};
+  // What the running handler has flushed and not yet sent.
+  FlushSlot flush_slot;
   boost::asio::io_context ioc{1};
+
+  // Runs the event loop on the calling thread until it is stopped. Log lines
+  // of the worker's requests are written once per turn of the loop.
+  void run();
 };
 
 }  // namespace http::detail

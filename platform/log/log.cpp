@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <ctime>
@@ -13,15 +12,18 @@
 
 #include "platform/base/adaptive_mutex.h"
 #include "platform/base/ascii.h"
+#include "platform/log/lines.h"
 
 namespace logging {
 namespace {
 
 std::atomic<int> threshold{static_cast<int>(Level::Info)};
 
-// Held only around one write(2).
+// A writer that tests put in place of standard error, and the lock that
+// keeps its lines whole. Lines for standard error need no lock: each is
+// written whole, alone or in a batch (lines.h).
 base::AdaptiveMutex output_mu;
-base::Writer* output = nullptr;  // guarded by output_mu; null means fd 2
+std::atomic<base::Writer*> output{nullptr};
 
 constexpr std::size_t kLineReserve = 512;
 // A rare huge line should not pin its buffer for the thread's lifetime.
@@ -328,24 +330,15 @@ void AppendTime(std::string& buf) {
   buf.append(cached_text, kLen);
 }
 
-void WriteStderr(std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(STDERR_FILENO, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;  // nowhere left to report it
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
 void Emit(const std::string& line) {
-  std::lock_guard lock(output_mu);
-  if (output != nullptr) {
-    output->write(line);
-  } else {
-    WriteStderr(line);
+  if (output.load(std::memory_order_acquire) != nullptr) {
+    std::lock_guard lock(output_mu);
+    if (base::Writer* w = output.load(std::memory_order_relaxed)) {
+      w->write(line);
+      return;
+    }
   }
+  WriteLine(STDERR_FILENO, line);
 }
 
 std::string& LineBuffer() {
@@ -445,7 +438,7 @@ void Diagnostic(std::string_view text) {
 
 void SetOutput(base::Writer* w) {
   std::lock_guard lock(output_mu);
-  output = w;
+  output.store(w, std::memory_order_release);
 }
 
 }  // namespace logging

@@ -12,7 +12,7 @@
 // The process-wide structured logger. One text line per call on standard
 // error: local date and time, the level name, the message, then " key=value"
 // per attribute in call order. Each line is formatted in a reused buffer and
-// written whole, under the logger's lock, in one write.
+// written whole, in one write of its own or in its thread's batch (lines.h).
 namespace logging {
 
 enum class Level { Debug = -4, Info = 0, Warn = 4, Error = 8 };

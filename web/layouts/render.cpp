@@ -2,11 +2,11 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <string_view>
 
 #include "platform/http/header.h"
 #include "platform/http/url.h"
+#include "platform/log/lines.h"
 #include "platform/log/log.h"
 #include "web/layouts/base.h"
 
@@ -14,12 +14,10 @@ namespace layouts {
 
 namespace {
 
-// One write(2) per line, so lines of concurrent requests never interleave
-// and nothing waits in a stdio buffer.
+// Written whole, like the log lines: at once, or with the worker's batch
+// at the end of its turn; never held in a stdio buffer.
 void PrintLayoutLine(bool withLayout) {
-  const std::string_view line = withLayout ? "layout:  true\n" : "layout:  false\n";
-  while (::write(STDOUT_FILENO, line.data(), line.size()) < 0 && errno == EINTR) {
-  }
+  logging::WriteLine(STDOUT_FILENO, withLayout ? "layout:  true\n" : "layout:  false\n");
 }
 
 }  // namespace

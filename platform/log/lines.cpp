@@ -1,0 +1,101 @@
+#include "platform/log/lines.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+namespace logging {
+
+namespace {
+
+void WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;  // nowhere left to report it
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+// One stream's pending batch.
+struct Batch {
+  int fd = -1;
+  std::size_t used = 0;
+  char bytes[kMaxBatch];
+
+  void write_out() {
+    if (used == 0) return;
+    WriteAll(fd, {bytes, used});
+    used = 0;
+  }
+};
+
+struct Gatherer {
+  void (*wake)(void*) = nullptr;
+  void* arg = nullptr;
+  bool woken = false;
+  // Standard error, standard output, and room for one more (tests).
+  Batch batches[3];
+
+  Batch* batch_for(int fd) {
+    for (Batch& b : batches) {
+      if (b.fd == fd) return &b;
+      if (b.fd < 0) {
+        b.fd = fd;
+        return &b;
+      }
+    }
+    return nullptr;
+  }
+  void flush() {
+    woken = false;
+    for (Batch& b : batches) b.write_out();
+  }
+  // A thread that ends without stopping loses no line.
+  ~Gatherer() { flush(); }
+};
+
+thread_local std::unique_ptr<Gatherer> gatherer;
+
+}  // namespace
+
+void WriteLine(int fd, std::string_view line) {
+  Gatherer* g = gatherer.get();
+  Batch* b = g ? g->batch_for(fd) : nullptr;
+  if (b == nullptr) {
+    WriteAll(fd, line);
+    return;
+  }
+  if (b->used + line.size() > kMaxBatch) b->write_out();
+  if (line.size() > kMaxBatch) {
+    WriteAll(fd, line);  // too long to be written whole with anything else
+    return;
+  }
+  std::memcpy(b->bytes + b->used, line.data(), line.size());
+  b->used += line.size();
+  if (!g->woken) {
+    g->woken = true;
+    g->wake(g->arg);
+  }
+}
+
+void GatherLines(void (*wake)(void*), void* arg) {
+  if (!gatherer) gatherer = std::make_unique<Gatherer>();
+  gatherer->flush();
+  gatherer->wake = wake;
+  gatherer->arg = arg;
+}
+
+void FlushLines() {
+  if (gatherer) gatherer->flush();
+}
+
+void StopGathering() {
+  gatherer.reset();
+}
+
+}  // namespace logging
