@@ -96,6 +96,8 @@ asio::awaitable<void> Connection::run() {
   socket_.close();
 }
 
+// Reads the first bytes of the next request; the buffer for them is taken
+// only once they are there.
 asio::awaitable<bool> Connection::wait_for_request(Clock::time_point give_up) {
   if (!in_.empty()) co_return true;  // a pipelined request is already here
   in_.release();
@@ -104,9 +106,9 @@ asio::awaitable<bool> Connection::wait_for_request(Clock::time_point give_up) {
   if (worker_.stopping && !socket_.has_input()) co_return false;
   socket_.expires_at(give_up);
   waiting_ = true;
-  bool readable = co_await socket_.wait_readable();
+  std::ptrdiff_t n = co_await read_more();
   waiting_ = false;
-  co_return readable;
+  co_return n > 0;
 }
 
 void Connection::stop() {
@@ -260,9 +262,20 @@ asio::awaitable<void> Connection::linger() {
 }
 
 asio::awaitable<std::ptrdiff_t> Connection::read_more() {
-  std::ptrdiff_t n = co_await socket_.read_some(in_.space());
+  std::ptrdiff_t n = co_await socket_.receive(*this);
   if (n > 0) in_.commit(static_cast<std::size_t>(n));
   co_return n;
+}
+
+std::span<char> Connection::take() {
+  room_lent_ = !in_.held();
+  in_.acquire();
+  return in_.space();
+}
+
+void Connection::give_back() {
+  if (room_lent_) in_.release();
+  room_lent_ = false;
 }
 
 void Connection::borrow_storage() {

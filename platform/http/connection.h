@@ -37,7 +37,8 @@ struct Config {
 // for each and writes the answers, until the connection closes.
 class Connection final : public std::enable_shared_from_this<Connection>,
                          private Body,
-                         private ServerResponse::Transport {
+                         private ServerResponse::Transport,
+                         private Socket::ReadRoom {
  public:
   Connection(boost::asio::ip::tcp::socket socket, Worker& worker, const Config& config);
   ~Connection();
@@ -66,6 +67,10 @@ class Connection final : public std::enable_shared_from_this<Connection>,
   boost::asio::awaitable<void> linger();
 
   boost::asio::awaitable<std::ptrdiff_t> read_more();
+  // Socket::ReadRoom: the read buffer, taken from the worker when the
+  // connection holds none.
+  std::span<char> take() override;
+  void give_back() override;
   void borrow_storage();
   void return_storage();
 
@@ -93,6 +98,7 @@ class Connection final : public std::enable_shared_from_this<Connection>,
   bool keep_storage_ = true;
   bool waiting_ = false;  // between requests, holding nothing
   bool drained_ = false;  // finished an answer after the server began to stop
+  bool room_lent_ = false;  // take() acquired the read buffer
   Clock::time_point read_deadline_;
   Clock::time_point write_deadline_;
   Clock::time_point last_probe_{};

@@ -4,8 +4,17 @@
 #include <sys/socket.h>
 #include <sys/uio.h>
 
+#include <boost/asio/async_result.hpp>
+#include <boost/asio/detail/bind_handler.hpp>
+#include <boost/asio/detail/fenced_block.hpp>
+#include <boost/asio/detail/handler_alloc_helpers.hpp>
+#include <boost/asio/detail/handler_work.hpp>
+#include <boost/asio/detail/memory.hpp>
+#include <boost/asio/detail/reactor.hpp>
+#include <boost/asio/detail/reactor_op.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/version.hpp>
 #include <cerrno>
 
 namespace http::detail {
@@ -14,7 +23,11 @@ namespace asio = boost::asio;
 using boost::system::error_code;
 
 Socket::Socket(asio::ip::tcp::socket socket)
-    : socket_(std::move(socket)), timer_(socket_.get_executor()), fd_(socket_.native_handle()) {
+    : socket_(std::move(socket)),
+      timer_(socket_.get_executor()),
+      reactor_(asio::use_service<asio::detail::reactor>(
+          asio::query(socket_.get_executor(), asio::execution::context))),
+      fd_(socket_.native_handle()) {
   error_code ec;
   socket_.set_option(asio::ip::tcp::no_delay(true), ec);
   socket_.native_non_blocking(true, ec);
@@ -51,28 +64,88 @@ void Socket::arm(Clock::time_point t) {
   });
 }
 
-// A peek at one byte: tried at once, and else when the socket is readable;
-// unlike a bare readiness wait it needs no change of the event mask.
-asio::awaitable<bool> Socket::wait_readable() {
-  char c;
-  error_code ec;
-  std::size_t n =
-      co_await socket_.async_receive(asio::buffer(&c, 1), asio::socket_base::message_peek,
-                                     asio::redirect_error(asio::use_awaitable, ec));
-  co_return !ec && n > 0;
-}
+namespace {
 
-asio::awaitable<std::ptrdiff_t> Socket::read_some(std::span<char> buf) {
-  while (true) {
-    ssize_t n = ::recv(fd_, buf.data(), buf.size(), 0);
-    if (n >= 0) co_return n;
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN) co_return -1;
-    error_code ec;
-    co_await socket_.async_wait(asio::socket_base::wait_read,
-                                asio::redirect_error(asio::use_awaitable, ec));
-    if (ec) co_return -1;
+// The receive of the event loop: Asio's own tries a read whenever the socket
+// may have bytes and counts only the end of the stream as having emptied it,
+// so after every answer its next read failed with EAGAIN before the loop
+// waited. This one also counts a read that got less than it had room for,
+// as nginx does: the socket is empty then, and the next read waits for the
+// loop to see new bytes, with no system call before. Built on the reactor
+// of the Boost release the project pins (Debian's 1.81).
+static_assert(BOOST_VERSION / 100 == 1081, "check ReceiveOp against this Boost's reactor_op");
+
+template <class Handler, class IoExecutor>
+class ReceiveOp : public asio::detail::reactor_op {
+ public:
+  BOOST_ASIO_DEFINE_HANDLER_PTR(ReceiveOp);
+
+  ReceiveOp(int fd, Socket::ReadRoom& room, Handler& handler, const IoExecutor& io_ex)
+      : reactor_op(error_code(), &ReceiveOp::do_perform, &ReceiveOp::do_complete),
+        fd_(fd),
+        room_(room),
+        handler_(std::move(handler)),
+        work_(handler_, io_ex) {}
+
+  // Runs where the loop may read: at the start, unless the last read emptied
+  // the socket, and whenever the loop sees it readable.
+  static status do_perform(reactor_op* base) {
+    auto* o = static_cast<ReceiveOp*>(base);
+    const std::span<char> room = o->room_.take();
+    while (true) {
+      const ssize_t n = ::recv(o->fd_, room.data(), room.size(), 0);
+      if (n >= 0) {
+        o->bytes_transferred_ = static_cast<std::size_t>(n);
+        return n > 0 && static_cast<std::size_t>(n) < room.size() ? done_and_exhausted : done;
+      }
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) {
+        o->room_.give_back();
+        return not_done;
+      }
+      o->ec_ = error_code(errno, asio::error::get_system_category());
+      return done;
+    }
   }
+
+  // As Asio's own operations complete.
+  static void do_complete(void* owner, asio::detail::operation* base, const error_code&,
+                          std::size_t) {
+    auto* o = static_cast<ReceiveOp*>(base);
+    ptr p = {asio::detail::addressof(o->handler_), o, o};
+    asio::detail::handler_work<Handler, IoExecutor> w(std::move(o->work_));
+    asio::detail::binder2<Handler, error_code, std::size_t> handler(o->handler_, o->ec_,
+                                                                    o->bytes_transferred_);
+    p.h = asio::detail::addressof(handler.handler_);
+    p.reset();
+    if (owner) {
+      asio::detail::fenced_block b(asio::detail::fenced_block::half);
+      w.complete(handler, handler.handler_);
+    }
+  }
+
+ private:
+  int fd_;
+  Socket::ReadRoom& room_;
+  Handler handler_;
+  asio::detail::handler_work<Handler, IoExecutor> work_;
+};
+
+}  // namespace
+
+asio::awaitable<std::ptrdiff_t> Socket::receive(ReadRoom& room) {
+  auto initiate = [this, &room](auto handler) {
+    using Op = ReceiveOp<decltype(handler), Stream::executor_type>;
+    typename Op::ptr p = {asio::detail::addressof(handler), Op::ptr::allocate(handler), nullptr};
+    p.p = new (p.v) Op(fd_, room, handler, socket_.get_executor());
+    reactor_.start_op(asio::detail::reactor::read_op, fd_, socket_.record(), p.p, false, true);
+    p.v = p.p = nullptr;
+  };
+  error_code ec;
+  auto token = asio::redirect_error(asio::use_awaitable, ec);
+  std::size_t n = co_await asio::async_initiate<decltype(token), void(error_code, std::size_t)>(
+      initiate, token);
+  co_return ec ? -1 : static_cast<std::ptrdiff_t>(n);
 }
 
 // The one send loop: a gathered write of the queue's pieces, as often as the

@@ -4,6 +4,7 @@
 // in Asio.
 
 #include <boost/asio/awaitable.hpp>
+#include <boost/asio/detail/reactor.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <chrono>
@@ -20,12 +21,27 @@ namespace http::detail {
 
 using Clock = std::chrono::steady_clock;
 
-// Reads and writes are plain system calls on the non-blocking socket, tried
-// at once; the event loop is asked only to wait until the socket is ready.
-// A deadline ends the waits of the event loop; the blocking calls, made from
-// a running handler, take their own.
+// Writes are plain system calls on the non-blocking socket, tried at once;
+// the event loop is asked only to wait until the socket takes more. A read
+// runs where the event loop learns that the socket has bytes, as a part of
+// its own readiness handling, and a read that empties the socket tells the
+// loop so: the next read then waits for new bytes without trying first. A
+// deadline ends the waits of the event loop; the blocking calls, made from a
+// running handler, take their own.
 class Socket {
  public:
+  // Where a read puts its bytes. take() is called only once the socket may
+  // have some, so that a connection waiting for its next request holds no
+  // buffer; give_back() follows when it had none after all.
+  class ReadRoom {
+   public:
+    virtual std::span<char> take() = 0;
+    virtual void give_back() = 0;
+
+   protected:
+    ~ReadRoom() = default;
+  };
+
   explicit Socket(boost::asio::ip::tcp::socket socket);
 
   // The peer's address as "1.2.3.4:5" or "[::1]:5".
@@ -37,11 +53,9 @@ class Socket {
   // Waits of the event loop still pending at `t` end as failures.
   void expires_at(Clock::time_point t);
 
-  // Waits until the socket has a byte to read; false at its end or on failure.
-  boost::asio::awaitable<bool> wait_readable();
-  // Reads what the socket has into buf, waiting for it if need be: the number
-  // of bytes, 0 at the end of the stream, -1 on failure.
-  boost::asio::awaitable<std::ptrdiff_t> read_some(std::span<char> buf);
+  // Reads what the socket has into the room, waiting for it if need be: the
+  // number of bytes, 0 at the end of the stream, -1 on failure.
+  boost::asio::awaitable<std::ptrdiff_t> receive(ReadRoom& room);
   // Sends the whole queue, waiting while the socket is full.
   boost::asio::awaitable<bool> send_all(OutputQueue& out);
 
@@ -69,8 +83,16 @@ class Socket {
   Sent send_ready(OutputQueue& out);
   void arm(Clock::time_point t);
 
-  boost::asio::ip::tcp::socket socket_;
+  // The socket, with a look at the event loop's record of it.
+  class Stream : public boost::asio::ip::tcp::socket {
+   public:
+    explicit Stream(boost::asio::ip::tcp::socket s) : boost::asio::ip::tcp::socket(std::move(s)) {}
+    auto& record() { return impl_.get_implementation().reactor_data_; }
+  };
+
+  Stream socket_;
   boost::asio::steady_timer timer_;
+  boost::asio::detail::reactor& reactor_;
   int fd_;
   std::string remote_;
   std::weak_ptr<void> owner_;
