@@ -7,6 +7,9 @@
 // `if (co_await f() <= 0) co_return;` in a coroutine that returns void.
 #include "platform/http/connection.h"
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/post.hpp>
 #include <exception>
 #include <string>
 
@@ -28,7 +31,14 @@ Clock::time_point after(Clock::duration d) {
 
 }  // namespace
 
-Connection::Connection(asio::ip::tcp::socket socket, Worker& worker, const Config& config)
+void Connection::Start(TcpSocket socket, Worker& worker, const Config& config) {
+  asio::post(worker.ioc, [s = std::move(socket), &worker, &config]() mutable {
+    auto conn = std::make_shared<Connection>(std::move(s), worker, config);
+    asio::co_spawn(worker.ioc, conn->run(conn), asio::detached);
+  });
+}
+
+Connection::Connection(TcpSocket socket, Worker& worker, const Config& config)
     : socket_(std::move(socket)),
       worker_(worker),
       config_(config),
@@ -43,8 +53,7 @@ Connection::~Connection() {
   worker_.closed(drained_);
 }
 
-asio::awaitable<void> Connection::run() {
-  auto self = shared_from_this();
+Task<void> Connection::run(std::shared_ptr<Connection> self) {
   socket_.set_owner(self);
   worker_.connections.push_back(link_);
   try {
@@ -53,10 +62,17 @@ asio::awaitable<void> Connection::run() {
     const Clock::time_point first_deadline = after(config_.read_timeout);
     bool first = true;
     while (true) {
-      // Wait for the next request, holding no buffer.
-      bool arrived =
-          co_await wait_for_request(first ? first_deadline : after(config_.idle_timeout));
-      if (!arrived) break;
+      // Wait for the next request, unless a pipelined one is here, holding
+      // nothing that an exchange borrows until its first bytes come. The wait
+      // is awaited here rather than in a coroutine of its own, so that an
+      // idle connection keeps no more coroutine frames than this one.
+      if (in_.empty()) {
+        if (!go_idle(first ? first_deadline : after(config_.idle_timeout))) break;
+        waiting_ = true;
+        std::size_t n = co_await socket_.receive(*this);
+        waiting_ = false;
+        if (n == 0) break;
+      }
       // Read its header; a request refused here is answered and ends the connection.
       read_deadline_ = first ? first_deadline : after(config_.read_timeout);
       first = false;
@@ -75,7 +91,7 @@ asio::awaitable<void> Connection::run() {
       if (!sent) break;
       drained_ = drained_ || worker_.stopping;
       // Close, reading on for a moment so the client sees the answer rather than a reset.
-      if (response_.closes() || worker_.stopping) {
+      if (response().closes() || worker_.stopping) {
         if (!body_done_ || !in_.empty()) co_await linger();
         break;
       }
@@ -96,26 +112,20 @@ asio::awaitable<void> Connection::run() {
   socket_.close();
 }
 
-// Reads the first bytes of the next request; the buffer for them is taken
-// only once they are there.
-asio::awaitable<bool> Connection::wait_for_request(Clock::time_point give_up) {
-  if (!in_.empty()) co_return true;  // a pipelined request is already here
+bool Connection::go_idle(Clock::time_point give_up) {
   in_.release();
   return_storage();
   // Once the server stops, only a request that has begun to arrive is answered.
-  if (worker_.stopping && !socket_.has_input()) co_return false;
+  if (worker_.stopping && !socket_.has_input()) return false;
   socket_.expires_at(give_up);
-  waiting_ = true;
-  std::ptrdiff_t n = co_await read_more();
-  waiting_ = false;
-  co_return n > 0;
+  return true;
 }
 
 void Connection::stop() {
   if (waiting_ && !socket_.has_input()) socket_.cancel();
 }
 
-asio::awaitable<Connection::Read> Connection::read_header() {
+Task<Connection::Read> Connection::read_header() {
   in_.acquire();
   borrow_storage();
   RequestParser& p = x_->parser;
@@ -139,8 +149,8 @@ asio::awaitable<Connection::Read> Connection::read_header() {
       refusal_ = in_.at_limit() ? Refusal{431, ""} : Refusal{503, "too many large request headers"};
       co_return Read::Refused;
     }
-    std::ptrdiff_t n = co_await read_more();
-    if (n <= 0) co_return Read::Closed;
+    std::size_t n = co_await socket_.receive(*this);
+    if (n == 0) co_return Read::Closed;
   }
 }
 
@@ -154,21 +164,21 @@ bool Connection::handle() {
   info.http11 = http11;
   info.keep_alive = p.keep_alive() && !worker_.stopping;
   info.keep_alive_10 = !http11 && info.keep_alive;
-  response_.start(info, this);
+  response().start(info, this);
 
   // Two requests the server answers itself.
   if (p.method() == "OPTIONS" && p.target() == "*") {
-    response_.header().set("Content-Length", "0");
-    response_.write_header(200);
-    response_.finish();
+    response().header().set("Content-Length", "0");
+    response().write_header(200);
+    response().finish();
     return true;
   }
   if (!ParseRequestTarget(p.target(), x_->url)) {
-    response_.header().set("Content-Type", "text/plain; charset=utf-8");
-    response_.header().set("Connection", "close");
-    response_.write_header(400);
-    response_.write("400 Bad Request: malformed request URI");
-    response_.finish();
+    response().header().set("Content-Type", "text/plain; charset=utf-8");
+    response().header().set("Connection", "close");
+    response().write_header(400);
+    response().write("400 Bad Request: malformed request URI");
+    response().finish();
     return true;
   }
 
@@ -193,28 +203,28 @@ bool Connection::handle() {
   req.set_context(root.context());
   last_probe_ = Clock::now();  // no look at the socket in the handler's first moment
   try {
-    config_.handler(response_, req);
+    config_.handler(response(), req);
   } catch (const std::exception& e) {
-    response_.abandon();
+    response().abandon();
     if (config_.diagnostics)
       config_.diagnostics("http: panic serving " + socket_.remote() + ": " + e.what());
     return false;
   } catch (...) {
-    response_.abandon();
+    response().abandon();
     if (config_.diagnostics) config_.diagnostics("http: panic serving " + socket_.remote());
     return false;
   }
-  response_.finish();
+  response().finish();
   return true;
 }
 
-asio::awaitable<bool> Connection::write_answer() {
+Task<bool> Connection::write_answer() {
   socket_.expires_at(write_deadline_);
-  bool sent = co_await socket_.send_all(response_.output());
+  bool sent = co_await socket_.send_all(response().output());
   co_return sent;
 }
 
-asio::awaitable<bool> Connection::skip_body() {
+Task<bool> Connection::skip_body() {
   RequestParser& p = x_->parser;
   if (p.expect_continue() && !sent_continue_) co_return false;  // the client holds it back
   socket_.expires_at(read_deadline_);
@@ -229,14 +239,14 @@ asio::awaitable<bool> Connection::skip_body() {
       if (p.done()) break;
     }
     if (!in_.make_room()) co_return false;
-    std::ptrdiff_t n = co_await read_more();
-    if (n <= 0) co_return false;
+    std::size_t n = co_await socket_.receive(*this);
+    if (n == 0) co_return false;
   }
   body_done_ = true;
   co_return true;
 }
 
-asio::awaitable<void> Connection::refuse(Refusal r) {
+Task<void> Connection::refuse(Refusal r) {
   in_.release();  // the refused head's memory goes back before the answer is written
   std::string retry_after;
   if (r.status == 503) {
@@ -244,33 +254,32 @@ asio::awaitable<void> Connection::refuse(Refusal r) {
     auto s = std::chrono::ceil<std::chrono::seconds>(config_.read_timeout).count();
     retry_after = std::to_string(s > 0 ? s : 1);
   }
-  response_.refuse(r.status, r.text, this, retry_after);
+  response().refuse(r.status, r.text, this, retry_after);
   write_deadline_ = after(config_.write_timeout);
   bool sent = co_await write_answer();
   if (sent) co_await linger();
 }
 
-asio::awaitable<void> Connection::linger() {
+Task<void> Connection::linger() {
   socket_.shutdown_send();
   socket_.expires_at(Clock::now() + kLingerTime);
   in_.acquire();
   while (true) {
     in_.clear();
-    std::ptrdiff_t n = co_await read_more();
-    if (n <= 0) co_return;
+    std::size_t n = co_await socket_.receive(*this);
+    if (n == 0) co_return;
   }
-}
-
-asio::awaitable<std::ptrdiff_t> Connection::read_more() {
-  std::ptrdiff_t n = co_await socket_.receive(*this);
-  if (n > 0) in_.commit(static_cast<std::size_t>(n));
-  co_return n;
 }
 
 std::span<char> Connection::take() {
   room_lent_ = !in_.held();
   in_.acquire();
   return in_.space();
+}
+
+void Connection::filled(std::size_t n) {
+  in_.commit(n);
+  room_lent_ = false;
 }
 
 void Connection::give_back() {
@@ -282,12 +291,10 @@ void Connection::borrow_storage() {
   if (x_) return;
   x_ = worker_.storage.take();
   if (!x_) x_ = std::make_unique<ExchangeStorage>();
-  response_.swap_storage(x_->response);
 }
 
 void Connection::return_storage() {
   if (!x_) return;
-  response_.swap_storage(x_->response);
   if (!keep_storage_) {
     x_.reset();
     keep_storage_ = true;
@@ -295,8 +302,8 @@ void Connection::return_storage() {
   }
   x_->request_header.clear();
   x_->url.clear();
-  x_->response.header.clear();
-  x_->response.out.clear();
+  x_->response.header().clear();
+  x_->response.output().clear();
   worker_.storage.give(std::move(x_));
 }
 

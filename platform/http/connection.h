@@ -35,15 +35,20 @@ struct Config {
 
 // One client connection: a coroutine that reads requests, runs the handler
 // for each and writes the answers, until the connection closes.
-class Connection final : public std::enable_shared_from_this<Connection>,
-                         private Body,
-                         private ServerResponse::Transport,
-                         private Socket::ReadRoom {
+class Connection final : private Body, private ServerResponse::Transport, private Socket::ReadRoom {
  public:
-  Connection(boost::asio::ip::tcp::socket socket, Worker& worker, const Config& config);
+  // Serves a socket just accepted on `worker`. The connection is made on the
+  // worker's thread, so that its memory comes from that thread's heap, which
+  // gives it back once a crowd of connections has gone; in the accepting
+  // thread's heap it would lie between the event loop's own records of the
+  // sockets, which it keeps for reuse.
+  static void Start(TcpSocket socket, Worker& worker, const Config& config);
+
+  Connection(TcpSocket socket, Worker& worker, const Config& config);
   ~Connection();
 
-  boost::asio::awaitable<void> run();
+  // `self` is this connection; the coroutine's frame holds it until the end.
+  Task<void> run(std::shared_ptr<Connection> self);
   // The server stops: closes at once if waiting for a request with none
   // arriving; otherwise after the answer being made.
   void stop();
@@ -58,18 +63,19 @@ class Connection final : public std::enable_shared_from_this<Connection>,
   static constexpr std::size_t kMaxKeptHead = 16 * 1024;
 
   // Phases of one exchange, in the order they happen.
-  boost::asio::awaitable<bool> wait_for_request(Clock::time_point give_up);
-  boost::asio::awaitable<Read> read_header();
+  // Between requests: false when the server stops and none has begun to arrive.
+  bool go_idle(Clock::time_point give_up);
+  Task<Read> read_header();
   bool handle();  // false when the handler threw
-  boost::asio::awaitable<bool> write_answer();
-  boost::asio::awaitable<bool> skip_body();
-  boost::asio::awaitable<void> refuse(Refusal r);
-  boost::asio::awaitable<void> linger();
+  Task<bool> write_answer();
+  Task<bool> skip_body();
+  Task<void> refuse(Refusal r);
+  Task<void> linger();
 
-  boost::asio::awaitable<std::ptrdiff_t> read_more();
   // Socket::ReadRoom: the read buffer, taken from the worker when the
   // connection holds none.
   std::span<char> take() override;
+  void filled(std::size_t n) override;
   void give_back() override;
   void borrow_storage();
   void return_storage();
@@ -91,7 +97,7 @@ class Connection final : public std::enable_shared_from_this<Connection>,
   const Config& config_;
   ReadBuffer in_;
   std::unique_ptr<ExchangeStorage> x_;  // borrowed from the worker while not null
-  ServerResponse response_;
+  ServerResponse& response() { return x_->response; }
   Refusal refusal_;
   bool body_done_ = true;
   bool sent_continue_ = false;

@@ -24,7 +24,7 @@ base::Error Connection::read(std::span<char> buf, std::size_t& n) {
   RequestParser& p = x_->parser;
   if (p.expect_continue() && !sent_continue_) {
     sent_continue_ = true;
-    if (!response_.committed()) {
+    if (!response().committed()) {
       OutputQueue interim;
       interim.append_static("HTTP/1.1 100 Continue\r\n\r\n");
       if (!socket_.send_blocking(interim, std::chrono::seconds(1)))
@@ -37,7 +37,7 @@ base::Error Connection::read(std::span<char> buf, std::size_t& n) {
       bool ok = p.read_body(in_.data(), buf, used, copied);
       in_.consume(used);
       if (!ok) {
-        response_.header().set("Connection", "close");
+        response().header().set("Connection", "close");
         return base::Error::Text("http: malformed request body");
       }
       body_done_ = p.done();
@@ -51,7 +51,7 @@ base::Error Connection::read(std::span<char> buf, std::size_t& n) {
     base::Error err = socket_.read_blocking(in_.space(), read_deadline_, got);
     if (!err && got == 0) err = base::Error::Text("unexpected EOF");
     if (err) {
-      response_.header().set("Connection", "close");
+      response().header().set("Connection", "close");
       return err;
     }
     in_.commit(got);

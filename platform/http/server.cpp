@@ -115,12 +115,10 @@ struct Server::Impl {
     return w;
   }
 
-  void spawn(tcp::socket s, detail::Worker& w) {
-    auto conn = std::make_shared<detail::Connection>(std::move(s), w, config);
-    // Moved, not copied: a connection that ends at once must not be
-    // destroyed here, off its worker, by the last reference.
-    asio::co_spawn(
-        w.ioc, [conn = std::move(conn)]() { return conn->run(); }, asio::detached);
+  // The connection is made and served on its worker, and never destroyed
+  // here, off its worker.
+  void spawn(detail::TcpSocket s, detail::Worker& w) {
+    detail::Connection::Start(std::move(s), w, config);
   }
 
   asio::awaitable<void> accept_loop() {
@@ -129,7 +127,7 @@ struct Server::Impl {
     while (true) {
       detail::Worker& w = take_worker();
       error_code ec;
-      tcp::socket s =
+      detail::TcpSocket s =
           co_await acceptor->async_accept(w.ioc, asio::redirect_error(asio::use_awaitable, ec));
       if (!ec) {
         delay = std::chrono::milliseconds(0);
@@ -170,7 +168,7 @@ struct Server::Impl {
       acceptor->non_blocking(true, ec);
       while (!ec && !workers.empty()) {
         detail::Worker& w = take_worker();
-        tcp::socket s = acceptor->accept(w.ioc, ec);
+        detail::TcpSocket s = acceptor->accept(w.ioc, ec);
         if (!ec) spawn(std::move(s), w);
       }
       stop_workers();

@@ -47,13 +47,6 @@ void ServerResponse::start(const ExchangeInfo& info, Transport* transport) {
   broken_ = {};
 }
 
-void ServerResponse::swap_storage(Storage& s) {
-  std::swap(header_, s.header);
-  staged_.swap(s.staged);
-  head_.swap(s.head);
-  std::swap(out_, s.out);
-}
-
 void ServerResponse::write_header(int status) {
   if (status_) return;
   if (status < 100 || status > 999) status = 500;

@@ -79,17 +79,6 @@ class ServerResponse final : public ResponseWriter {
   bool closes() const { return close_ || static_cast<bool>(broken_); }
   OutputQueue& output() { return out_; }
 
-  // The buffers an answer is written into. A connection borrows them from
-  // its worker for each exchange, so that idle connections hold none.
-  struct Storage {
-    Header header;
-    std::string staged;
-    std::string head;
-    OutputQueue out;
-  };
-  // Exchanges this response's buffers with `s` (both without pending bytes).
-  void swap_storage(Storage& s);
-
  private:
   enum class Framing { Undecided, None, Length, Chunked, UntilClose };
   base::Error check_write(std::size_t n);

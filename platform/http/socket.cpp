@@ -22,7 +22,7 @@ namespace http::detail {
 namespace asio = boost::asio;
 using boost::system::error_code;
 
-Socket::Socket(asio::ip::tcp::socket socket)
+Socket::Socket(TcpSocket socket)
     : socket_(std::move(socket)),
       timer_(socket_.get_executor()),
       reactor_(asio::use_service<asio::detail::reactor>(
@@ -94,17 +94,17 @@ class ReceiveOp : public asio::detail::reactor_op {
     const std::span<char> room = o->room_.take();
     while (true) {
       const ssize_t n = ::recv(o->fd_, room.data(), room.size(), 0);
-      if (n >= 0) {
-        o->bytes_transferred_ = static_cast<std::size_t>(n);
-        return n > 0 && static_cast<std::size_t>(n) < room.size() ? done_and_exhausted : done;
+      if (n > 0) {
+        const auto got = static_cast<std::size_t>(n);
+        o->room_.filled(got);
+        o->bytes_transferred_ = got;
+        return got < room.size() ? done_and_exhausted : done;
       }
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN) {
-        o->room_.give_back();
-        return not_done;
-      }
-      o->ec_ = error_code(errno, asio::error::get_system_category());
-      return done;
+      if (n < 0 && errno == EINTR) continue;
+      o->room_.give_back();
+      if (n < 0 && errno == EAGAIN) return not_done;
+      if (n < 0) o->ec_ = error_code(errno, asio::error::get_system_category());
+      return done;  // the end of the stream, or a failure: 0 bytes
     }
   }
 
@@ -133,7 +133,7 @@ class ReceiveOp : public asio::detail::reactor_op {
 
 }  // namespace
 
-asio::awaitable<std::ptrdiff_t> Socket::receive(ReadRoom& room) {
+Task<std::size_t> Socket::receive(ReadRoom& room) {
   auto initiate = [this, &room](auto handler) {
     using Op = ReceiveOp<decltype(handler), Stream::executor_type>;
     typename Op::ptr p = {asio::detail::addressof(handler), Op::ptr::allocate(handler), nullptr};
@@ -141,11 +141,10 @@ asio::awaitable<std::ptrdiff_t> Socket::receive(ReadRoom& room) {
     reactor_.start_op(asio::detail::reactor::read_op, fd_, socket_.record(), p.p, false, true);
     p.v = p.p = nullptr;
   };
-  error_code ec;
-  auto token = asio::redirect_error(asio::use_awaitable, ec);
-  std::size_t n = co_await asio::async_initiate<decltype(token), void(error_code, std::size_t)>(
-      initiate, token);
-  co_return ec ? -1 : static_cast<std::ptrdiff_t>(n);
+  // A failed or cancelled receive completes with 0 bytes; its error code is
+  // not needed beyond that.
+  auto token = asio::redirect_error(use_task, receive_error_);
+  return asio::async_initiate<decltype(token), void(error_code, std::size_t)>(initiate, token);
 }
 
 // The one send loop: a gathered write of the queue's pieces, as often as the
@@ -167,13 +166,12 @@ Socket::Sent Socket::send_ready(OutputQueue& out) {
   return Sent::All;
 }
 
-asio::awaitable<bool> Socket::send_all(OutputQueue& out) {
+Task<bool> Socket::send_all(OutputQueue& out) {
   while (true) {
     Sent s = send_ready(out);
     if (s != Sent::Full) co_return s == Sent::All;
     error_code ec;
-    co_await socket_.async_wait(asio::socket_base::wait_write,
-                                asio::redirect_error(asio::use_awaitable, ec));
+    co_await socket_.async_wait(asio::socket_base::wait_write, asio::redirect_error(use_task, ec));
     if (ec) co_return false;
   }
 }

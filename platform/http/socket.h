@@ -5,8 +5,10 @@
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/detail/reactor.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +23,15 @@ namespace http::detail {
 
 using Clock = std::chrono::steady_clock;
 
+// The worker's executor by its own type, not the type-erased default: a
+// connection's coroutines, socket and timer each hold one, and every idle
+// connection pays for their size.
+using Executor = boost::asio::io_context::executor_type;
+template <class T>
+using Task = boost::asio::awaitable<T, Executor>;
+inline constexpr boost::asio::use_awaitable_t<Executor> use_task;
+using TcpSocket = boost::asio::ip::tcp::socket::rebind_executor<Executor>::other;
+
 // Writes are plain system calls on the non-blocking socket, tried at once;
 // the event loop is asked only to wait until the socket takes more. A read
 // runs where the event loop learns that the socket has bytes, as a part of
@@ -32,17 +43,19 @@ class Socket {
  public:
   // Where a read puts its bytes. take() is called only once the socket may
   // have some, so that a connection waiting for its next request holds no
-  // buffer; give_back() follows when it had none after all.
+  // buffer; then filled(n) with the bytes read into it, or give_back() when
+  // there were none.
   class ReadRoom {
    public:
     virtual std::span<char> take() = 0;
+    virtual void filled(std::size_t n) = 0;
     virtual void give_back() = 0;
 
    protected:
     ~ReadRoom() = default;
   };
 
-  explicit Socket(boost::asio::ip::tcp::socket socket);
+  explicit Socket(TcpSocket socket);
 
   // The peer's address as "1.2.3.4:5" or "[::1]:5".
   const std::string& remote() const { return remote_; }
@@ -54,10 +67,11 @@ class Socket {
   void expires_at(Clock::time_point t);
 
   // Reads what the socket has into the room, waiting for it if need be: the
-  // number of bytes, 0 at the end of the stream, -1 on failure.
-  boost::asio::awaitable<std::ptrdiff_t> receive(ReadRoom& room);
+  // number of bytes; 0 at the end of the stream, on failure, or when the
+  // deadline passed. Not a coroutine: it adds no frame to its caller's.
+  Task<std::size_t> receive(ReadRoom& room);
   // Sends the whole queue, waiting while the socket is full.
-  boost::asio::awaitable<bool> send_all(OutputQueue& out);
+  Task<bool> send_all(OutputQueue& out);
 
   // Sends what the socket takes now; the rest stays queued.
   base::Error send_now(OutputQueue& out);
@@ -84,14 +98,14 @@ class Socket {
   void arm(Clock::time_point t);
 
   // The socket, with a look at the event loop's record of it.
-  class Stream : public boost::asio::ip::tcp::socket {
+  class Stream : public TcpSocket {
    public:
-    explicit Stream(boost::asio::ip::tcp::socket s) : boost::asio::ip::tcp::socket(std::move(s)) {}
+    explicit Stream(TcpSocket s) : TcpSocket(std::move(s)) {}
     auto& record() { return impl_.get_implementation().reactor_data_; }
   };
 
   Stream socket_;
-  boost::asio::steady_timer timer_;
+  boost::asio::steady_timer::rebind_executor<Executor>::other timer_;
   boost::asio::detail::reactor& reactor_;
   int fd_;
   std::string remote_;
@@ -99,6 +113,7 @@ class Socket {
   Clock::time_point deadline_ = Clock::time_point::max();
   Clock::time_point armed_for_ = Clock::time_point::max();
   std::uint64_t timer_gen_ = 0;
+  boost::system::error_code receive_error_;  // where receive() puts its error
   bool closed_ = false;
 };
 

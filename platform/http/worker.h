@@ -20,14 +20,14 @@
 
 namespace http::detail {
 
-// What one exchange parses into and writes from, apart from the read buffer.
+// What one exchange parses into and answers with, apart from the read buffer.
 // A connection borrows it from its worker for each exchange, so that idle
 // connections hold none of it.
 struct ExchangeStorage {
   Header request_header;
   URL url;
   RequestParser parser;
-  ServerResponse::Storage response;
+  ServerResponse response;
 };
 
 class Connection;
