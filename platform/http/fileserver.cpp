@@ -10,6 +10,7 @@
 #include "platform/base/ascii.h"
 #include "platform/base/html_escape.h"
 #include "platform/http/answers.h"
+#include "platform/http/mirror.h"
 #include "platform/http/path.h"
 #include "platform/http/range.h"
 #include "platform/http/redirect.h"
@@ -349,6 +350,14 @@ Handler FileServer(fs::Tree tree) {
 }
 
 Handler FileServer(fs::Tree tree, const MimeTypes& types) {
+  // Files this large are sent from an in-memory copy by sendfile(2), which
+  // saves the server copying them into the socket; for smaller ones the copy
+  // costs less than the second system call.
+  constexpr std::size_t kMirrorFrom = 8 * 1024;
+  tree.walk([](std::string_view, const fs::Node& node, const base::Error&) {
+    if (!node.dir && node.size() >= kMirrorFrom) Mirror(node.data);
+    return base::Error();
+  });
   return [tree, &types](ResponseWriter& w, const Request& r) { serve(tree, types, w, r); };
 }
 

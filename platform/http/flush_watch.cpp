@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "platform/http/worker.h"
+
 namespace http::detail {
 
 namespace {
@@ -51,7 +53,10 @@ void FlushSlot::send(std::uint64_t offered) {
 
 FlushWatch::FlushWatch(std::vector<FlushSlot*> slots) : slots_(std::move(slots)) {
   for (FlushSlot* s : slots_) s->watch_ = this;
-  thread_ = std::thread([this] { run(); });
+  thread_ = std::thread([this] {
+    BlockSigpipe();  // it sends, like the workers
+    run();
+  });
 }
 
 FlushWatch::~FlushWatch() {

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/http/mirror.h"
+
 namespace http {
 
 char* OutputQueue::reserve(std::size_t n) {
@@ -15,7 +17,7 @@ void OutputQueue::commit(std::size_t n) {
       pieces_.back().off + pieces_.back().len == buf_used_) {
     pieces_.back().len += n;
   } else {
-    pieces_.push_back({true, buf_used_, nullptr, n});
+    pieces_.push_back({true, buf_used_, nullptr, n, -1, 0});
   }
   buf_used_ += n;
   pending_ += n;
@@ -29,14 +31,20 @@ void OutputQueue::append(std::string_view bytes) {
 
 void OutputQueue::append_static(std::string_view bytes) {
   if (bytes.empty()) return;
-  pieces_.push_back({false, 0, bytes.data(), bytes.size()});
+  const MirrorSpan m = FindMirror(bytes);
+  pieces_.push_back({false, 0, bytes.data(), bytes.size(), m.fd, m.offset});
   pending_ += bytes.size();
 }
 
-int OutputQueue::gather(iovec* iov, int max) const {
+int OutputQueue::gather_pieces(iovec* iov, int max, bool to_file, bool& file_next) const {
   int n = 0;
+  file_next = false;
   for (std::size_t i = first_; i < pieces_.size() && n < max; ++i) {
     const Piece& p = pieces_[i];
+    if (to_file && p.fd >= 0) {
+      file_next = true;
+      break;
+    }
     const char* base = p.owned ? buf_.data() + p.off : p.ptr;
     std::size_t skip = i == first_ ? first_done_ : 0;
     iov[n].iov_base = const_cast<char*>(base + skip);
@@ -44,6 +52,24 @@ int OutputQueue::gather(iovec* iov, int max) const {
     ++n;
   }
   return n;
+}
+
+int OutputQueue::gather(iovec* iov, int max) const {
+  bool file_next;
+  return gather_pieces(iov, max, false, file_next);
+}
+
+int OutputQueue::gather_to_file(iovec* iov, int max, bool& file_next) const {
+  return gather_pieces(iov, max, true, file_next);
+}
+
+bool OutputQueue::file_front(int& fd, std::int64_t& offset, std::size_t& len) const {
+  if (first_ == pieces_.size() || pieces_[first_].fd < 0) return false;
+  const Piece& p = pieces_[first_];
+  fd = p.fd;
+  offset = p.file_off + static_cast<std::int64_t>(first_done_);
+  len = p.len - first_done_;
+  return true;
 }
 
 void OutputQueue::consume(std::size_t n) {

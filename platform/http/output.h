@@ -3,6 +3,7 @@
 #include <sys/uio.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,7 +12,8 @@ namespace http {
 
 // The bytes of a response waiting for the socket: owned bytes copied into one
 // growing buffer, and spans of compiled-in data that are sent from where they
-// lie. The pieces go out in the order they were added, in gathered writes.
+// lie, or from their in-memory file when they have one (mirror.h). The pieces
+// go out in the order they were added, in gathered writes.
 class OutputQueue {
  public:
   void append(std::string_view bytes);
@@ -24,6 +26,12 @@ class OutputQueue {
   std::size_t size() const { return pending_; }
   // Fills up to max iovecs with the next unsent bytes; returns how many.
   int gather(iovec* iov, int max) const;
+  // The same, up to the first bytes that have an in-memory file; `file_next`
+  // tells whether such bytes follow the ones gathered.
+  int gather_to_file(iovec* iov, int max, bool& file_next) const;
+  // Whether the next unsent bytes have an in-memory file: then its
+  // descriptor, their offset in it and their length.
+  bool file_front(int& fd, std::int64_t& offset, std::size_t& len) const;
   // Drops the first n unsent bytes (they were sent).
   void consume(std::size_t n);
   // Forgets everything; keeps the storage.
@@ -35,7 +43,11 @@ class OutputQueue {
     std::size_t off;  // owned: offset into buf_; static: unused
     const char* ptr;  // static: the data
     std::size_t len;
+    int fd;                 // static: its in-memory file, or -1
+    std::int64_t file_off;  // where the data lies in that file
   };
+  int gather_pieces(iovec* iov, int max, bool to_file, bool& file_next) const;
+
   std::string buf_;
   std::size_t buf_used_ = 0;
   std::vector<Piece> pieces_;

@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/http/mirror.h"
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -252,6 +254,38 @@ TEST(Server, FlushesRacingTheWatchKeepTheAnswerInOrder) {
   std::string want;
   for (int i = 0; i < 40; ++i) want += "<i>" + std::to_string(i) + "</i>";
   EXPECT_EQ(body, want);
+}
+
+// Bytes with an in-memory file go out by sendfile(2); more of them than the
+// socket takes at once, and parts of them, arrive whole and in order.
+TEST(Server, MirroredBytesArriveWholeAndInOrder) {
+  static const std::string file = [] {
+    std::string s(3 << 20, '\0');
+    for (std::size_t i = 0; i < s.size(); ++i) s[i] = static_cast<char>('A' + i * 13 % 57);
+    return s;
+  }();
+  http::Mirror(file);
+  ASSERT_GE(http::FindMirror(file).fd, 0);
+  const std::string_view part = std::string_view(file).substr(12345, 1 << 20);
+  LiveServer s([&](http::ResponseWriter& w, const http::Request& r) {
+    std::string_view body = r.url->path == "/part" ? part : std::string_view(file);
+    w.header().set("Content-Length", std::to_string(body.size()));
+    w.write_static(body);
+  });
+  Client c(s.port());
+  c.send(
+      "GET /all HTTP/1.1\r\nHost: x\r\n\r\n"
+      "GET /part HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  std::this_thread::sleep_for(50ms);  // let the socket fill up before reading
+  const std::string all = c.read_all();
+  const std::size_t first = all.find("\r\n\r\n");
+  ASSERT_NE(first, std::string::npos);
+  ASSERT_GE(all.size(), first + 4 + file.size());
+  EXPECT_TRUE(all.compare(first + 4, file.size(), file) == 0);
+  const std::string rest = all.substr(first + 4 + file.size());
+  const std::size_t second = rest.find("\r\n\r\n");
+  ASSERT_NE(second, std::string::npos);
+  EXPECT_EQ(rest.substr(second + 4), part);
 }
 
 TEST(Server, HeadAnswersHeadersOnly) {

@@ -1,6 +1,7 @@
 #include "platform/http/socket.h"
 
 #include <poll.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 
@@ -147,15 +148,30 @@ Task<std::size_t> Socket::receive(ReadRoom& room) {
   return asio::async_initiate<decltype(token), void(error_code, std::size_t)>(initiate, token);
 }
 
-// The one send loop: a gathered write of the queue's pieces, as often as the
-// socket takes bytes.
+// The one send loop, as often as the socket takes bytes: a gathered write of
+// the queue's pieces, and sendfile(2) for bytes that have an in-memory file.
+// The bytes before such a file go with MSG_MORE, so that the kernel holds
+// them until the file's bytes join them: a head and its file leave in one
+// segment, where the wire allows. sendfile has no MSG_NOSIGNAL: the threads
+// that send block SIGPIPE instead (Worker::run).
 Socket::Sent Socket::send_ready(OutputQueue& out) {
   while (!out.empty()) {
-    iovec iov[64];
-    msghdr msg{};
-    msg.msg_iov = iov;
-    msg.msg_iovlen = static_cast<std::size_t>(out.gather(iov, 64));
-    ssize_t n = ::sendmsg(fd_, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
+    int file;
+    std::int64_t offset;
+    std::size_t len;
+    ssize_t n;
+    if (out.file_front(file, offset, len)) {
+      off_t at = offset;
+      n = ::sendfile(fd_, file, &at, len);
+      if (n == 0) return Sent::Failed;  // the file ended early: cannot happen to a sealed one
+    } else {
+      iovec iov[64];
+      bool file_next = false;
+      msghdr msg{};
+      msg.msg_iov = iov;
+      msg.msg_iovlen = static_cast<std::size_t>(out.gather_to_file(iov, 64, file_next));
+      n = ::sendmsg(fd_, &msg, MSG_NOSIGNAL | MSG_DONTWAIT | (file_next ? MSG_MORE : 0));
+    }
     if (n >= 0) {
       out.consume(static_cast<std::size_t>(n));
       continue;

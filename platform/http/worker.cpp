@@ -1,5 +1,8 @@
 #include "platform/http/worker.h"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <boost/asio/post.hpp>
 #include <utility>
 
@@ -8,7 +11,15 @@
 
 namespace http::detail {
 
+void BlockSigpipe() {
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+}
+
 void Worker::run() {
+  BlockSigpipe();
   // The first line of a turn posts the flush. A handler posted from the loop's
   // own thread runs after what the event loop has ready now and before the loop
   // blocks again, which it does only with no handler left to run.

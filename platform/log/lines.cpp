@@ -1,5 +1,6 @@
 #include "platform/log/lines.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +16,10 @@ void WriteAll(int fd, std::string_view data) {
     const ssize_t n = ::write(fd, data.data(), data.size());
     if (n < 0) {
       if (errno == EINTR) continue;
+      // The reader has gone. A thread that blocks SIGPIPE (the server's
+      // workers do, for their sockets) passes the signal on to the process,
+      // which then ends as it would have on a thread that does not.
+      if (errno == EPIPE) ::kill(::getpid(), SIGPIPE);
       return;  // nowhere left to report it
     }
     data.remove_prefix(static_cast<std::size_t>(n));
