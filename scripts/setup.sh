@@ -6,6 +6,7 @@
 #   scripts/setup.sh --dev    that, and what scripts/dev.sh needs
 #   scripts/setup.sh --load   that, and what tests/load/reliability.py and
 #                             scripts/rolling_restart.sh need
+#   scripts/setup.sh --bench  that, and what bench/compare.sh needs
 set -euo pipefail
 
 # Google Benchmark (libbenchmark-dev) is for bench/, which every build builds.
@@ -21,14 +22,18 @@ dev_pkgs=(entr)
 # wrk is the load generator of the idle-connection run and of the rolling
 # restart, which also runs two instances behind nginx.
 load_pkgs=(python3 wrk nginx)
+# bench/compare.sh: the peers (nginx, Go), the load (wrk), the counts (perf
+# from linux-perf, nstat and ss from iproute2) and the helpers' python3 and curl.
+bench_pkgs=(nginx golang-go wrk linux-perf iproute2 python3 curl)
 
 want=("${build_pkgs[@]}")
 case "${1:-}" in
   --test) want+=("${test_pkgs[@]}") ;;
   --dev) want+=("${dev_pkgs[@]}") ;;
   --load) want+=("${load_pkgs[@]}") ;;
+  --bench) want+=("${bench_pkgs[@]}") ;;
 esac
-# Every option but --load runs Node.js tooling.
+# --test and --dev run Node.js tooling.
 node_needed=""
 case "${1:-}" in --test | --dev) node_needed=1 ;; esac
 if [ -n "$node_needed" ]; then

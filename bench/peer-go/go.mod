@@ -1,0 +1,3 @@
+module quillfern/bench/peer-go
+
+go 1.19
