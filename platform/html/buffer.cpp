@@ -2,9 +2,11 @@
 
 #include <cstring>
 #include <mutex>
+#include <typeinfo>
 #include <vector>
 
 #include "platform/base/adaptive_mutex.h"
+#include "platform/base/html_escape.h"
 
 namespace html {
 
@@ -36,6 +38,11 @@ class Pool {
     idle_.push_back(b);
     return true;
   }
+  // Keeps the buffer of a thread that ends, however many are idle.
+  void keep(RenderBuffer* b) {
+    std::lock_guard lock(mu_);
+    idle_.push_back(b);
+  }
 
  private:
   base::AdaptiveMutex mu_;
@@ -46,6 +53,29 @@ Pool& pool() {
   static Pool* p = new Pool();  // never destroyed: renders may run while the process exits
   return *p;
 }
+
+// A few buffers kept by each thread in front of the pool, so that a thread
+// rendering one page after another takes no lock.
+class ThreadCache {
+ public:
+  static constexpr std::size_t kKept = 2;
+
+  RenderBuffer* get() { return count_ ? kept_[--count_] : nullptr; }
+  bool put(RenderBuffer* b) {
+    if (count_ == kKept) return false;
+    kept_[count_++] = b;
+    return true;
+  }
+  ~ThreadCache() {
+    while (count_) pool().keep(kept_[--count_]);
+  }
+
+ private:
+  RenderBuffer* kept_[kKept];
+  std::size_t count_ = 0;
+};
+
+thread_local ThreadCache cache;
 
 }  // namespace
 
@@ -70,6 +100,16 @@ base::Error RenderBuffer::write(std::string_view data) {
   return {};
 }
 
+base::Error RenderBuffer::write_escaped(std::string_view s) {
+  base::Error err;
+  base::EachHTMLEscapedPiece(s, [&](std::string_view piece) {
+    if (append(piece)) return true;
+    err = write(piece);
+    return !err;
+  });
+  return err;
+}
+
 base::Error RenderBuffer::flush() {
   if (err_) return err_;
   if (pending_ == 0) return {};
@@ -77,12 +117,14 @@ base::Error RenderBuffer::flush() {
 }
 
 BufferLease::BufferLease(base::Writer& w) {
-  if (auto* outer = dynamic_cast<RenderBuffer*>(&w)) {
-    buf_ = outer;
+  // RenderBuffer is final: a type test is enough, and cheaper than a cast.
+  if (typeid(w) == typeid(RenderBuffer)) {
+    buf_ = static_cast<RenderBuffer*>(&w);
     owned_ = false;
     return;
   }
-  buf_ = pool().get([] { return new RenderBuffer(); });
+  buf_ = cache.get();
+  if (!buf_) buf_ = pool().get([] { return new RenderBuffer(); });
   buf_->target_ = &w;
   buf_->pending_ = 0;
   buf_->err_ = {};
@@ -98,7 +140,7 @@ void BufferLease::giveBack() {
   buf_->target_ = nullptr;
   buf_->pending_ = 0;
   buf_->err_ = {};
-  if (!pool().put(buf_)) delete buf_;
+  if (!cache.put(buf_) && !pool().put(buf_)) delete buf_;
 }
 
 base::Error BufferLease::release(base::Error err) {

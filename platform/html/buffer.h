@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 
 #include "platform/base/error.h"
@@ -19,6 +20,16 @@ class RenderBuffer final : public base::Writer {
   // After the first failure of the target, that error is returned by this and
   // every later write and flush, and no more bytes reach the target.
   base::Error write(std::string_view data) override;
+  // The common case of write, inline: appends `data` when it fits in the
+  // area and no error came before; false leaves it to write().
+  bool append(std::string_view data) {
+    if (err_ || data.size() > kSize - pending_) return false;
+    std::memcpy(area_ + pending_, data.data(), data.size());
+    pending_ += data.size();
+    return true;
+  }
+  // Appends the HTML escaping of `s` (escape.h), by the same fast path.
+  base::Error write_escaped(std::string_view s);
   // Passes the pending bytes to the target (without pushing the target on).
   base::Error flush() override;
 

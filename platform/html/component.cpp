@@ -52,21 +52,16 @@ const Component& TakeChild(const context::Context& ctx) {
   return *child;
 }
 
-Out& Out::write(std::string_view markup) {
-  if (!err_) err_ = buf_.write(markup);
-  return *this;
-}
-
 Out& Out::operator<<(Text text) {
-  if (!err_) err_ = WriteEscaped(buf_, text.value);
+  if (!err_) err_ = buf_.write_escaped(text.value);
   return *this;
 }
 
 Out& Out::operator<<(URL url) {
   if (err_) return *this;
   if (!IsSafeURL(url.prefix, url.rest)) return write(kUnsafeURL);
-  err_ = WriteEscaped(buf_, url.prefix);
-  if (!err_) err_ = WriteEscaped(buf_, url.rest);
+  err_ = buf_.write_escaped(url.prefix);
+  if (!err_) err_ = buf_.write_escaped(url.rest);
   return *this;
 }
 

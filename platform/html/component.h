@@ -109,7 +109,10 @@ class Out {
   friend class Template;
   friend class ChildContent;
   Out(const context::Context& ctx, RenderBuffer& buf) : ctx_(ctx), buf_(buf) {}
-  Out& write(std::string_view markup);
+  Out& write(std::string_view markup) {
+    if (!err_ && !buf_.append(markup)) err_ = buf_.write(markup);
+    return *this;
+  }
 
   context::Context ctx_;
   RenderBuffer& buf_;

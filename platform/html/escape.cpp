@@ -16,17 +16,12 @@ bool IsSafeScheme(std::string_view scheme) {
 }  // namespace
 
 base::Error WriteEscaped(base::Writer& w, std::string_view s) {
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    std::string_view entity = base::HTMLEntity(s[i]);
-    if (entity.empty()) continue;
-    if (i > start)
-      if (base::Error err = w.write(s.substr(start, i - start))) return err;
-    if (base::Error err = w.write(entity)) return err;
-    start = i + 1;
-  }
-  if (start < s.size()) return w.write(s.substr(start));
-  return {};
+  base::Error err;
+  base::EachHTMLEscapedPiece(s, [&](std::string_view piece) {
+    err = w.write(piece);
+    return !err;
+  });
+  return err;
 }
 
 std::string Escape(std::string_view s) {

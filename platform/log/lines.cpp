@@ -1,6 +1,8 @@
 #include "platform/log/lines.h"
 
+#include <linux/kcmp.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -39,14 +41,23 @@ struct Batch {
   }
 };
 
+// Whether standard output and standard error are one open file, as after
+// "> log 2>&1": their lines can then share one batch, and one write.
+bool OneOutputFile() {
+  const pid_t self = ::getpid();
+  return ::syscall(SYS_kcmp, self, self, KCMP_FILE, STDOUT_FILENO, STDERR_FILENO) == 0;
+}
+
 struct Gatherer {
   void (*wake)(void*) = nullptr;
   void* arg = nullptr;
   bool woken = false;
+  bool one_output = false;
   // Standard error, standard output, and room for one more (tests).
   Batch batches[3];
 
   Batch* batch_for(int fd) {
+    if (one_output && fd == STDERR_FILENO) fd = STDOUT_FILENO;
     for (Batch& b : batches) {
       if (b.fd == fd) return &b;
       if (b.fd < 0) {
@@ -91,6 +102,7 @@ void WriteLine(int fd, std::string_view line) {
 void GatherLines(void (*wake)(void*), void* arg) {
   if (!gatherer) gatherer = std::make_unique<Gatherer>();
   gatherer->flush();
+  gatherer->one_output = OneOutputFile();
   gatherer->wake = wake;
   gatherer->arg = arg;
 }

@@ -6,7 +6,8 @@
 // Whole text lines to standard error or standard output.
 //
 // A thread that runs an event loop gathers its lines and writes each stream's
-// batch with one write(2) per turn of its loop, before the loop waits again.
+// batch with one write(2) per turn of its loop, before the loop waits again
+// (one batch for both streams when they are the same open file).
 // A batch holds whole lines and at most kMaxBatch bytes (PIPE_BUF), so that
 // batches of different threads never interleave, not even in a pipe; lines of
 // one thread keep their order. Every other thread writes each line at once.

@@ -169,5 +169,42 @@ TEST(Lines, WhatIsWrittenAndWhen) {
   EXPECT_EQ(wakes, 3);
 }
 
+// With standard output and standard error on one open file ("> log 2>&1"),
+// a turn's lines of both go out in one write, in the order they were written;
+// on two files, each stream has its own.
+TEST(Lines, OneFileForBothStreamsTakesOneWrite) {
+  for (bool one_file : {true, false}) {
+    SCOPED_TRACE(one_file ? "one file" : "two files");
+    Sink out(true), err(true);
+    std::vector<std::string> got_out, got_err;
+    std::thread([&] {
+      const int saved_out = ::dup(STDOUT_FILENO), saved_err = ::dup(STDERR_FILENO);
+      ::dup2(out.writer(), STDOUT_FILENO);
+      ::dup2(one_file ? out.writer() : err.writer(), STDERR_FILENO);
+      GatherLines([](void*) {}, nullptr);
+      WriteLine(STDOUT_FILENO, "layout:  true\n");
+      WriteLine(STDERR_FILENO, "INFO request\n");
+      WriteLine(STDOUT_FILENO, "layout:  false\n");
+      StopGathering();
+      ::dup2(saved_out, STDOUT_FILENO);
+      ::dup2(saved_err, STDERR_FILENO);
+      ::close(saved_out);
+      ::close(saved_err);
+    }).join();
+    out.close_writer();
+    err.close_writer();
+    got_out = out.read_all();
+    got_err = err.read_all();
+    if (one_file) {
+      EXPECT_EQ(got_out,
+                (std::vector<std::string>{"layout:  true\nINFO request\nlayout:  false\n"}));
+      EXPECT_TRUE(got_err.empty());
+    } else {
+      EXPECT_EQ(got_out, (std::vector<std::string>{"layout:  true\nlayout:  false\n"}));
+      EXPECT_EQ(got_err, (std::vector<std::string>{"INFO request\n"}));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace logging
