@@ -1,8 +1,9 @@
 #include "platform/http/flush_watch.h"
 
-#include <chrono>
+#include <pthread.h>
+#include <signal.h>
 
-#include "platform/http/worker.h"
+#include <chrono>
 
 namespace http::detail {
 
@@ -15,6 +16,13 @@ constexpr auto kLookInterval = std::chrono::milliseconds(1);
 constexpr int kQuietLooks = 100;
 
 }  // namespace
+
+void BlockSigpipe() {
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+}
 
 void FlushSlot::offer(ServerResponse::Transport& transport, OutputQueue& out) {
   transport_ = &transport;

@@ -1,7 +1,5 @@
 #include "platform/http/worker.h"
 
-#include <pthread.h>
-#include <signal.h>
 
 #include <boost/asio/post.hpp>
 #include <utility>
@@ -11,12 +9,6 @@
 
 namespace http::detail {
 
-void BlockSigpipe() {
-  sigset_t pipe;
-  sigemptyset(&pipe);
-  sigaddset(&pipe, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
-}
 
 void Worker::run() {
   BlockSigpipe();

@@ -42,11 +42,6 @@ struct ConnectionLink
   Connection* connection;
 };
 
-// For the threads that send on sockets: sendfile(2) has no MSG_NOSIGNAL, and
-// a peer that has gone must not end the process. The signal stays pending
-// on the thread, which never unblocks it.
-void BlockSigpipe();
-
 struct Worker {
   // Declared first so they outlive the event loop, whose pending connections
   // hand back what they borrowed when they are destroyed.
