@@ -9,7 +9,6 @@
 
 namespace http::detail {
 
-
 void Worker::run() {
   BlockSigpipe();
   // The first line of a turn posts the flush. A handler posted from the loop's
