@@ -102,8 +102,8 @@ class Connection final : private Body, private ServerResponse::Transport, privat
   bool body_done_ = true;
   bool sent_continue_ = false;
   bool keep_storage_ = true;
-  bool waiting_ = false;  // between requests, holding nothing
-  bool drained_ = false;  // finished an answer after the server began to stop
+  bool waiting_ = false;    // between requests, holding nothing
+  bool drained_ = false;    // finished an answer after the server began to stop
   bool room_lent_ = false;  // take() acquired the read buffer
   Clock::time_point read_deadline_;
   Clock::time_point write_deadline_;

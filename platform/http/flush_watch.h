@@ -36,11 +36,6 @@ class FlushSlot {
 
  private:
   friend class FlushWatch;
-
-  // For the threads that send on sockets (the workers, the watch): sendfile(2)
-  // has no MSG_NOSIGNAL, and a peer that has gone must not end the process. The
-  // signal stays pending on the thread, which never unblocks it.
-  void BlockSigpipe();
   enum Phase : std::uint64_t { kIdle = 0, kOffered = 1, kSending = 2, kSent = 3 };
   static constexpr std::uint64_t kPhase = 3;
   void send(std::uint64_t offered);

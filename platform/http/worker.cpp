@@ -1,6 +1,5 @@
 #include "platform/http/worker.h"
 
-
 #include <boost/asio/post.hpp>
 #include <utility>
 
