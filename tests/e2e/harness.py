@@ -314,7 +314,20 @@ class ServerTestCase(unittest.TestCase):
             raise AssertionError(f"server died or faulted: {faults or log_tail}")
 
     def mark(self):
-        return len(self.server.log())
+        """Where the lines of the requests made from now on begin. A worker
+        writes its lines at the end of its loop's turn, a moment after the
+        answers went out, so a line of an earlier request may still be on
+        its way: a request of its own, on its own connection, comes after it."""
+        start = len(self.server.log())
+        resp = self.request("MARK", "/robots.txt")
+        self.assertEqual(resp.status, 200)
+        return self.server.wait_log(lambda l: l.text.startswith("request method=MARK "), start,
+                                    "mark line") + 1
+
+    def stdout_mark(self):
+        """Where the standard-output lines of the requests made from now on begin."""
+        self.mark()
+        return len(self.server.stdout_lines())
 
     def exchange(self, raw, method="GET"):
         with Connection(self.server.port) as c:

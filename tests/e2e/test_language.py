@@ -67,7 +67,7 @@ class RedirectTest(ServerTestCase):
         self.assert_request_logged(since, "GET", "/a/b")
 
     def test_query_is_passed_on_unchanged(self):
-        before = len(self.server.stdout_lines())
+        before = self.stdout_mark()
         self.assertEqual(self.request("GET", "/de?c=1").status, 200)
         self.assertEqual(self.server.wait_stdout(before + 1)[before:], [b"layout:  false"])
 

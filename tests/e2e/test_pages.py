@@ -24,7 +24,7 @@ class PagesTest(ServerTestCase):
             ("/en/asdf", document("de_asdf.html", "en")),
         ]:
             with self.subTest(target=target):
-                before = len(self.server.stdout_lines())
+                before = self.stdout_mark()
                 resp = self.request("GET", target)
                 self.assert_page_answer(resp)
                 self.assertIn(resp.body, link_orders(expected))
@@ -38,7 +38,7 @@ class PagesTest(ServerTestCase):
             ("/de/a%20b", "HX-Request", fixture("de_asdf.fragment.html")),
         ]:
             with self.subTest(target=target, header=header):
-                before = len(self.server.stdout_lines())
+                before = self.stdout_mark()
                 resp = self.request("GET", target, [(header, "true")])
                 self.assert_page_answer(resp)
                 self.assertEqual(resp.body, expected)
@@ -57,7 +57,7 @@ class PagesTest(ServerTestCase):
             ("/en/asdf?x=1&c=1", [("HX-Request", "true")], fixture("de_asdf.fragment.html")),
         ]:
             with self.subTest(target=target, headers=headers):
-                before = len(self.server.stdout_lines())
+                before = self.stdout_mark()
                 resp = self.request("GET", target, headers)
                 self.assertEqual(resp.status, 200)
                 if headers:
