@@ -56,6 +56,7 @@ class FlushSlot {
 // offers come, and sleeps when none has come for a while.
 class FlushWatch {
  public:
+  // The slots must outlive the watch.
   explicit FlushWatch(std::vector<FlushSlot*> slots);
   ~FlushWatch();
   FlushWatch(const FlushWatch&) = delete;

@@ -321,7 +321,8 @@ base::Error Server::serve() {
   }
   std::vector<detail::FlushSlot*> slots;
   for (auto& w : im.workers) slots.push_back(&w->flush_slot);
-  detail::FlushWatch flush_watch(std::move(slots));
+  // Stopped once the workers have ended, before they are destroyed.
+  std::optional<detail::FlushWatch> flush_watch(std::in_place, std::move(slots));
   for (auto& w : im.workers) pool.emplace_back([&w = *w] { w.run(); });
 
   asio::co_spawn(
@@ -336,6 +337,7 @@ base::Error Server::serve() {
 
   for (auto& w : im.workers) w->ioc.stop();
   for (auto& t : pool) t.join();
+  flush_watch.reset();
   if (im.draining) {
     StopReport r;
     for (auto& w : im.workers) {
