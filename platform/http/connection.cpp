@@ -32,9 +32,10 @@ Clock::time_point after(Clock::duration d) {
 }  // namespace
 
 void Connection::Start(TcpSocket socket, Worker& worker, const Config& config) {
-  asio::post(worker.ioc, [s = std::move(socket), &worker, &config]() mutable {
-    auto conn = std::make_shared<Connection>(std::move(s), worker, config);
-    asio::co_spawn(worker.ioc, conn->run(conn), asio::detached);
+  auto conn = std::make_shared<Connection>(std::move(socket), worker, config);
+  asio::post(worker.ioc, [conn = std::move(conn)]() mutable {
+    Connection& c = *conn;
+    asio::co_spawn(c.worker_.ioc, c.run(std::move(conn)), asio::detached);
   });
 }
 
@@ -69,7 +70,11 @@ Task<void> Connection::run(std::shared_ptr<Connection> self) {
       if (in_.empty()) {
         if (!go_idle(first ? first_deadline : after(config_.idle_timeout))) break;
         waiting_ = true;
-        std::size_t n = co_await socket_.receive(*this);
+        std::size_t n;
+        if (auto now = socket_.read_now(in_))
+          n = *now;
+        else
+          n = co_await socket_.receive(in_);
         waiting_ = false;
         if (n == 0) break;
       }
@@ -149,7 +154,11 @@ Task<Connection::Read> Connection::read_header() {
       refusal_ = in_.at_limit() ? Refusal{431, ""} : Refusal{503, "too many large request headers"};
       co_return Read::Refused;
     }
-    std::size_t n = co_await socket_.receive(*this);
+    std::size_t n;
+    if (auto now = socket_.read_now(in_))
+      n = *now;
+    else
+      n = co_await socket_.receive(in_);
     if (n == 0) co_return Read::Closed;
   }
 }
@@ -239,7 +248,11 @@ Task<bool> Connection::skip_body() {
       if (p.done()) break;
     }
     if (!in_.make_room()) co_return false;
-    std::size_t n = co_await socket_.receive(*this);
+    std::size_t n;
+    if (auto now = socket_.read_now(in_))
+      n = *now;
+    else
+      n = co_await socket_.receive(in_);
     if (n == 0) co_return false;
   }
   body_done_ = true;
@@ -266,25 +279,13 @@ Task<void> Connection::linger() {
   in_.acquire();
   while (true) {
     in_.clear();
-    std::size_t n = co_await socket_.receive(*this);
+    std::size_t n;
+    if (auto now = socket_.read_now(in_))
+      n = *now;
+    else
+      n = co_await socket_.receive(in_);
     if (n == 0) co_return;
   }
-}
-
-std::span<char> Connection::take() {
-  room_lent_ = !in_.held();
-  in_.acquire();
-  return in_.space();
-}
-
-void Connection::filled(std::size_t n) {
-  in_.commit(n);
-  room_lent_ = false;
-}
-
-void Connection::give_back() {
-  if (room_lent_) in_.release();
-  room_lent_ = false;
 }
 
 void Connection::borrow_storage() {

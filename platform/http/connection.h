@@ -35,13 +35,16 @@ struct Config {
 
 // One client connection: a coroutine that reads requests, runs the handler
 // for each and writes the answers, until the connection closes.
-class Connection final : private Body, private ServerResponse::Transport, private Socket::ReadRoom {
+class Connection final : private Body, private ServerResponse::Transport {
  public:
-  // Serves a socket just accepted on `worker`. The connection is made on the
-  // worker's thread, so that its memory comes from that thread's heap, which
-  // gives it back once a crowd of connections has gone; in the accepting
-  // thread's heap it would lie between the event loop's own records of the
-  // sockets, which it keeps for reuse.
+  // Serves a socket just accepted on `worker`. The connection's coroutine is
+  // started on the worker's thread, so that its frames come from that
+  // thread's heap, which gives them back once a wave of connections has
+  // gone; in the accepting thread's heap they would lie between the event
+  // loop's own records of the sockets, which it keeps for reuse. The
+  // connection itself is made here: made on the worker, the first one would
+  // meet UndefinedBehaviorSanitizer's first look at its type when the
+  // accepts may have taken every descriptor, and that look needs one.
   static void Start(TcpSocket socket, Worker& worker, const Config& config);
 
   Connection(TcpSocket socket, Worker& worker, const Config& config);
@@ -72,11 +75,6 @@ class Connection final : private Body, private ServerResponse::Transport, privat
   Task<void> refuse(Refusal r);
   Task<void> linger();
 
-  // Socket::ReadRoom: the read buffer, taken from the worker when the
-  // connection holds none.
-  std::span<char> take() override;
-  void filled(std::size_t n) override;
-  void give_back() override;
   void borrow_storage();
   void return_storage();
 
@@ -102,9 +100,8 @@ class Connection final : private Body, private ServerResponse::Transport, privat
   bool body_done_ = true;
   bool sent_continue_ = false;
   bool keep_storage_ = true;
-  bool waiting_ = false;    // between requests, holding nothing
-  bool drained_ = false;    // finished an answer after the server began to stop
-  bool room_lent_ = false;  // take() acquired the read buffer
+  bool waiting_ = false;  // between requests, holding nothing
+  bool drained_ = false;  // finished an answer after the server began to stop
   Clock::time_point read_deadline_;
   Clock::time_point write_deadline_;
   Clock::time_point last_probe_{};

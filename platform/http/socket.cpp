@@ -65,8 +65,6 @@ void Socket::arm(Clock::time_point t) {
   });
 }
 
-namespace {
-
 // The receive of the event loop: Asio's own tries a read whenever the socket
 // may have bytes and counts only the end of the stream as having emptied it,
 // so after every answer its next read failed with EAGAIN before the loop
@@ -81,10 +79,10 @@ class ReceiveOp : public asio::detail::reactor_op {
  public:
   BOOST_ASIO_DEFINE_HANDLER_PTR(ReceiveOp);
 
-  ReceiveOp(int fd, Socket::ReadRoom& room, Handler& handler, const IoExecutor& io_ex)
+  ReceiveOp(Socket& socket, ReadBuffer& in, Handler& handler, const IoExecutor& io_ex)
       : reactor_op(error_code(), &ReceiveOp::do_perform, &ReceiveOp::do_complete),
-        fd_(fd),
-        room_(room),
+        socket_(socket),
+        in_(in),
         handler_(std::move(handler)),
         work_(handler_, io_ex) {}
 
@@ -92,21 +90,17 @@ class ReceiveOp : public asio::detail::reactor_op {
   // the socket, and whenever the loop sees it readable.
   static status do_perform(reactor_op* base) {
     auto* o = static_cast<ReceiveOp*>(base);
-    const std::span<char> room = o->room_.take();
-    while (true) {
-      const ssize_t n = ::recv(o->fd_, room.data(), room.size(), 0);
-      if (n > 0) {
-        const auto got = static_cast<std::size_t>(n);
-        o->room_.filled(got);
+    std::size_t got = 0;
+    switch (o->socket_.read_once(o->in_, got)) {
+      case Socket::Got::Again:
+        return not_done;
+      case Socket::Got::Bytes:
         o->bytes_transferred_ = got;
-        return got < room.size() ? done_and_exhausted : done;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      o->room_.give_back();
-      if (n < 0 && errno == EAGAIN) return not_done;
-      if (n < 0) o->ec_ = error_code(errno, asio::error::get_system_category());
-      return done;  // the end of the stream, or a failure: 0 bytes
+        return o->socket_.drained_ ? done_and_exhausted : done;
+      case Socket::Got::End:
+        return done;  // the end of the stream, or a failure: 0 bytes
     }
+    return done;
   }
 
   // As Asio's own operations complete.
@@ -126,19 +120,45 @@ class ReceiveOp : public asio::detail::reactor_op {
   }
 
  private:
-  int fd_;
-  Socket::ReadRoom& room_;
+  Socket& socket_;
+  ReadBuffer& in_;
   Handler handler_;
   asio::detail::handler_work<Handler, IoExecutor> work_;
 };
 
-}  // namespace
+Socket::Got Socket::read_once(ReadBuffer& in, std::size_t& n) {
+  const bool lent = !in.held();
+  in.acquire();
+  const std::span<char> room = in.space();
+  while (true) {
+    const ssize_t got = ::recv(fd_, room.data(), room.size(), 0);
+    if (got > 0) {
+      n = static_cast<std::size_t>(got);
+      in.commit(n);
+      drained_ = n < room.size();
+      return Got::Bytes;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    // A buffer taken for bytes that were not there after all goes back.
+    if (lent) in.release();
+    drained_ = true;
+    return got < 0 && errno == EAGAIN ? Got::Again : Got::End;
+  }
+}
 
-Task<std::size_t> Socket::receive(ReadRoom& room) {
-  auto initiate = [this, &room](auto handler) {
+std::optional<std::size_t> Socket::read_now(ReadBuffer& in) {
+  if (drained_) return std::nullopt;
+  std::size_t n = 0;
+  Got g = read_once(in, n);
+  if (g == Got::Again) return std::nullopt;
+  return g == Got::Bytes ? n : 0;
+}
+
+Task<std::size_t> Socket::receive(ReadBuffer& in) {
+  auto initiate = [this, &in](auto handler) {
     using Op = ReceiveOp<decltype(handler), Stream::executor_type>;
     typename Op::ptr p = {asio::detail::addressof(handler), Op::ptr::allocate(handler), nullptr};
-    p.p = new (p.v) Op(fd_, room, handler, socket_.get_executor());
+    p.p = new (p.v) Op(*this, in, handler, socket_.get_executor());
     reactor_.start_op(asio::detail::reactor::read_op, fd_, socket_.record(), p.p, false, true);
     p.v = p.p = nullptr;
   };

@@ -13,11 +13,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
 #include "platform/base/error.h"
 #include "platform/http/output.h"
+#include "platform/http/read_buffer.h"
 
 namespace http::detail {
 
@@ -32,6 +34,9 @@ using Task = boost::asio::awaitable<T, Executor>;
 inline constexpr boost::asio::use_awaitable_t<Executor> use_task;
 using TcpSocket = boost::asio::ip::tcp::socket::rebind_executor<Executor>::other;
 
+template <class Handler, class IoExecutor>
+class ReceiveOp;
+
 // Writes are plain system calls on the non-blocking socket, tried at once;
 // the event loop is asked only to wait until the socket takes more. A read
 // runs where the event loop learns that the socket has bytes, as a part of
@@ -41,20 +46,6 @@ using TcpSocket = boost::asio::ip::tcp::socket::rebind_executor<Executor>::other
 // running handler, take their own.
 class Socket {
  public:
-  // Where a read puts its bytes. take() is called only once the socket may
-  // have some, so that a connection waiting for its next request holds no
-  // buffer; then filled(n) with the bytes read into it, or give_back() when
-  // there were none.
-  class ReadRoom {
-   public:
-    virtual std::span<char> take() = 0;
-    virtual void filled(std::size_t n) = 0;
-    virtual void give_back() = 0;
-
-   protected:
-    ~ReadRoom() = default;
-  };
-
   explicit Socket(TcpSocket socket);
 
   // The peer's address as "1.2.3.4:5" or "[::1]:5".
@@ -66,10 +57,18 @@ class Socket {
   // Waits of the event loop still pending at `t` end as failures.
   void expires_at(Clock::time_point t);
 
-  // Reads what the socket has into the room, waiting for it if need be: the
+  // Reads what the socket has into `in`, waiting for it if need be: the
   // number of bytes; 0 at the end of the stream, on failure, or when the
-  // deadline passed. Not a coroutine: it adds no frame to its caller's.
-  Task<std::size_t> receive(ReadRoom& room);
+  // deadline passed. A buffer that `in` does not hold is taken only once
+  // the bytes are there, so that a connection waiting for its next request
+  // holds none. Not a coroutine: it adds no frame to its caller's.
+  Task<std::size_t> receive(ReadBuffer& in);
+  // The same at once, when the last read filled its room and so likely left
+  // more behind: then the number of bytes (0 at the end or on failure);
+  // nothing when the socket has none now and receive() must wait. A long
+  // head or body is read this way without an operation of the event loop
+  // for each piece.
+  std::optional<std::size_t> read_now(ReadBuffer& in);
   // Sends the whole queue, waiting while the socket is full.
   Task<bool> send_all(OutputQueue& out);
 
@@ -93,6 +92,11 @@ class Socket {
   void close();
 
  private:
+  template <class Handler, class IoExecutor>
+  friend class ReceiveOp;
+  enum class Got { Bytes, Again, End };
+  // One read into `in`; notes whether it emptied the socket.
+  Got read_once(ReadBuffer& in, std::size_t& n);
   enum class Sent { All, Full, Failed };
   Sent send_ready(OutputQueue& out);
   void arm(Clock::time_point t);
@@ -115,6 +119,7 @@ class Socket {
   std::uint64_t timer_gen_ = 0;
   boost::system::error_code receive_error_;  // where receive() puts its error
   bool closed_ = false;
+  bool drained_ = false;  // the last read got less than it had room for
 };
 
 }  // namespace http::detail
