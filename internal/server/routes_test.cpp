@@ -8,26 +8,14 @@
 #include "platform/http/recorder.h"
 #include "platform/http/test_request.h"
 #include "platform/log/log.h"
+#include "platform/log/testing/captured_lines.h"
 
 namespace {
-
-class Lines final : public base::Writer {
- public:
-  base::Error write(std::string_view line) override {
-    lines.emplace_back(line);
-    return {};
-  }
-  std::vector<std::string> lines;
-};
 
 // The root handler, with the log captured from before it is built.
 class Pipeline : public ::testing::Test {
  protected:
-  void SetUp() override {
-    logging::SetOutput(&log_);
-    root_ = server::Server{8080}.RegisterRoutes();
-  }
-  void TearDown() override { logging::SetOutput(nullptr); }
+  void SetUp() override { root_ = server::Server{8080}.RegisterRoutes(); }
 
   struct Answer {
     int status;
@@ -52,7 +40,7 @@ class Pipeline : public ::testing::Test {
     }
     return "";
   }
-  Lines log_;
+  logging::testing::CapturedLines log_;
   http::Handler root_;
 };
 

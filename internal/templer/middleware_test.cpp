@@ -8,24 +8,14 @@
 #include "platform/http/recorder.h"
 #include "platform/http/test_request.h"
 #include "platform/log/log.h"
+#include "platform/log/testing/captured_lines.h"
 
 namespace templer {
 namespace {
 
-class Lines final : public base::Writer {
- public:
-  base::Error write(std::string_view line) override {
-    lines.emplace_back(line);
-    return {};
-  }
-  std::vector<std::string> lines;
-};
-
 class PathTest : public ::testing::Test {
  protected:
-  void SetUp() override { logging::SetOutput(&log_); }
-  void TearDown() override { logging::SetOutput(nullptr); }
-  Lines log_;
+  logging::testing::CapturedLines log_;
 };
 
 TEST_F(PathTest, IsThePathAsReceivedWithoutItsSlash) {

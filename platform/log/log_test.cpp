@@ -10,37 +10,26 @@
 #include <thread>
 #include <vector>
 
+#include "platform/log/testing/captured_lines.h"
+
 namespace logging {
 namespace {
 
 using namespace std::chrono_literals;
-
-class Capture final : public base::Writer {
- public:
-  base::Error write(std::string_view data) override {
-    writes.emplace_back(data);
-    return {};
-  }
-  std::vector<std::string> writes;
-};
 
 const std::regex kPrefix(R"(^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} )");
 constexpr std::size_t kPrefixLen = sizeof "2025/03/07 14:05:09 " - 1;
 
 class LogTest : public ::testing::Test {
  protected:
-  void SetUp() override { SetOutput(&out_); }
-  void TearDown() override {
-    SetOutput(nullptr);
-    SetLevel(Level::Info);
-  }
+  void TearDown() override { SetLevel(Level::Info); }
 
   // The single line written since the last call, without its date and time.
   std::string TakeLine() {
-    EXPECT_EQ(out_.writes.size(), 1u);
-    if (out_.writes.empty()) return "";
-    std::string line = out_.writes.back();
-    out_.writes.clear();
+    EXPECT_EQ(out_.lines.size(), 1u);
+    if (out_.lines.empty()) return "";
+    std::string line = out_.lines.back();
+    out_.lines.clear();
     EXPECT_TRUE(std::regex_search(line, kPrefix)) << line;
     return line.size() < kPrefixLen ? line : line.substr(kPrefixLen);
   }
@@ -55,7 +44,7 @@ class LogTest : public ::testing::Test {
     return line.substr(head.size(), line.size() - head.size() - 1);
   }
 
-  Capture out_;
+  testing::CapturedLines out_;
 };
 
 TEST_F(LogTest, TextQuoting) {
@@ -158,12 +147,12 @@ TEST_F(LogTest, Durations) {
 TEST_F(LogTest, LineShape) {
   Info("request",
        {String("method", "GET"), String("path", "/asdf"), Duration("duration", 1234567ns)});
-  ASSERT_EQ(out_.writes.size(), 1u);
+  ASSERT_EQ(out_.lines.size(), 1u);
   EXPECT_TRUE(std::regex_match(
-      out_.writes[0], std::regex(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} )"
-                                 R"(INFO request method=GET path=/asdf duration=1\.234567ms\n)")))
-      << out_.writes[0];
-  out_.writes.clear();
+      out_.lines[0], std::regex(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} )"
+                                R"(INFO request method=GET path=/asdf duration=1\.234567ms\n)")))
+      << out_.lines[0];
+  out_.lines.clear();
 
   Error("could not extract request path from context");
   EXPECT_EQ(TakeLine(), "ERROR could not extract request path from context\n");
@@ -184,8 +173,8 @@ TEST_F(LogTest, LocalTime) {
   const std::time_t before = std::time(nullptr);
   Warn("tick");
   const std::time_t after = std::time(nullptr);
-  ASSERT_EQ(out_.writes.size(), 1u);
-  const std::string prefix = out_.writes[0].substr(0, kPrefixLen);
+  ASSERT_EQ(out_.lines.size(), 1u);
+  const std::string prefix = out_.lines[0].substr(0, kPrefixLen);
   EXPECT_TRUE(prefix == format(before) || prefix == format(after)) << prefix;
 }
 
@@ -193,7 +182,7 @@ TEST_F(LogTest, LevelsAndThreshold) {
   EXPECT_FALSE(Enabled(Level::Debug));
   EXPECT_TRUE(Enabled(Level::Info));
   Debug("HX-Request", {String("value", "true")});
-  EXPECT_TRUE(out_.writes.empty());
+  EXPECT_TRUE(out_.lines.empty());
 
   SetLevel(Level::Debug);
   EXPECT_TRUE(Enabled(Level::Debug));
@@ -216,7 +205,7 @@ TEST_F(LogTest, LevelsAndThreshold) {
 
   SetLevel(Level::Error);
   Warn("dropped");
-  EXPECT_TRUE(out_.writes.empty());
+  EXPECT_TRUE(out_.lines.empty());
 }
 
 TEST_F(LogTest, DiagnosticHasNoLevel) {
@@ -237,8 +226,8 @@ TEST_F(LogTest, ConcurrentLinesStayWhole) {
     });
   }
   for (auto& th : threads) th.join();
-  ASSERT_EQ(out_.writes.size(), std::size_t{kThreads * kLines});
-  for (const std::string& w : out_.writes) {
+  ASSERT_EQ(out_.lines.size(), std::size_t{kThreads * kLines});
+  for (const std::string& w : out_.lines) {
     ASSERT_GE(w.size(), kPrefixLen);
     const std::string rest = w.substr(kPrefixLen);
     const int t = rest[sizeof "INFO line t=" - 1] - '0';

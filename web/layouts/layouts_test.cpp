@@ -16,6 +16,7 @@
 #include "platform/http/recorder.h"
 #include "platform/http/test_request.h"
 #include "platform/log/log.h"
+#include "platform/log/testing/captured_lines.h"
 #include "web/layouts/base.h"
 #include "web/layouts/render.h"
 #include "web/pages/index.h"
@@ -38,18 +39,6 @@ std::string DeFirst(std::string body) {
   std::rotate(body.begin() + en, body.begin() + de, body.begin() + de_end);
   return body;
 }
-
-struct Lines final : base::Writer {
-  std::vector<std::string> lines;
-  base::Error write(std::string_view line) override {
-    lines.emplace_back(line);
-    return {};
-  }
-  std::size_t count(std::string_view part) const {
-    return std::count_if(lines.begin(), lines.end(),
-                         [&](const std::string& l) { return l.find(part) != std::string::npos; });
-  }
-};
 
 // Everything written to file descriptor 1 while it lives.
 class StdoutCapture {
@@ -90,9 +79,6 @@ struct Response {
 // handlers: the request path, then the language prefix.
 class RenderTest : public ::testing::Test {
  protected:
-  void SetUp() override { logging::SetOutput(&log_); }
-  void TearDown() override { logging::SetOutput(nullptr); }
-
   Response Serve(std::string_view target, const html::Component& page,
                  const Headers& headers = kNoHeaders, bool canceled = false) {
     http::TestRequest r("GET", target);
@@ -112,7 +98,7 @@ class RenderTest : public ::testing::Test {
   }
 
   std::shared_ptr<const translate::Service> service_ = translate::New();
-  Lines log_;
+  logging::testing::CapturedLines log_;
   const page::Service src_{};
   const pages::Home home_{src_.GetPages().value};
   const pages::ContentPage asdf_{src_.GetPage(context::Context(), "asdf").value};

@@ -8,30 +8,15 @@
 
 #include "platform/base/writer.h"
 #include "platform/log/log.h"
+#include "platform/log/testing/captured_lines.h"
 
 namespace translate {
 namespace {
 
 using Elements = std::vector<std::string_view>;
 
-// Collects log lines without their date and time.
-class LogLines final : public base::Writer {
- public:
-  base::Error write(std::string_view data) override {
-    constexpr std::size_t kStamp = sizeof "2006/01/02 15:04:05 " - 1;
-    if (data.size() >= kStamp) data.remove_prefix(kStamp);
-    if (!data.empty() && data.back() == '\n') data.remove_suffix(1);
-    lines.emplace_back(data);
-    return {};
-  }
-  std::vector<std::string> lines;
-};
-
 class ContextTest : public ::testing::Test {
  protected:
-  void SetUp() override { logging::SetOutput(&log_); }
-  void TearDown() override { logging::SetOutput(nullptr); }
-
   context::Context with_service() const {
     return context::WithValue(root_.context(), translationServiceKey, service_.get());
   }
@@ -39,7 +24,7 @@ class ContextTest : public ::testing::Test {
 
   std::shared_ptr<const Service> service_ = New();
   context::Root root_;
-  LogLines log_;
+  logging::testing::CapturedLines log_{logging::testing::CapturedLines::Form::kBare};
 };
 
 TEST_F(ContextTest, PathForLangReplacesLanguagePrefix) {

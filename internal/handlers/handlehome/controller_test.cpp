@@ -10,6 +10,7 @@
 #include "platform/http/recorder.h"
 #include "platform/http/test_request.h"
 #include "platform/log/log.h"
+#include "platform/log/testing/captured_lines.h"
 
 namespace handlehome {
 namespace {
@@ -83,14 +84,7 @@ TEST(Handler, RoutesReachTheirPages) {
 }
 
 TEST(Handler, PageSourceErrorGivesAnEmpty500) {
-  struct NoLog final : base::Writer {
-    int lines = 0;
-    base::Error write(std::string_view) override {
-      ++lines;
-      return {};
-    }
-  } log;
-  logging::SetOutput(&log);
+  logging::testing::CapturedLines log;
   for (const char* target : {"/", "/asdf"}) {
     SCOPED_TRACE(target);
     http::ServeMux mux;
@@ -99,8 +93,7 @@ TEST(Handler, PageSourceErrorGivesAnEmpty500) {
     EXPECT_EQ(resp.status, 500);
     EXPECT_EQ(resp.body, "");
   }
-  logging::SetOutput(nullptr);
-  EXPECT_EQ(log.lines, 0);
+  EXPECT_TRUE(log.lines.empty());
 }
 
 TEST(Handler, NewServesTheSitePageSource) {
