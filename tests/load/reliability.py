@@ -60,10 +60,10 @@ def free_port():
 class Server:
     """A quillfern process on a free port; its standard error in a file."""
 
-    def __init__(self, binary, nofile=None):
+    def __init__(self, binary, nofile=None, cpus=None):
         for _ in range(5):
             try:
-                self.start(binary, nofile)
+                self.start(binary, nofile, cpus)
                 return
             except RuntimeError:
                 if not any("address already in use" in l for l in self.log()):
@@ -71,13 +71,15 @@ class Server:
                 self.stop()
         raise RuntimeError("could not start the server on a free port")
 
-    def start(self, binary, nofile):
+    def start(self, binary, nofile, cpus):
         self.port = free_port()
         self.dir = tempfile.TemporaryDirectory(prefix="quillfern-load-")
         self.stderr_path = os.path.join(self.dir.name, "stderr")
         env = dict(os.environ, PORT=str(self.port))
 
         def limits():
+            if cpus:
+                os.sched_setaffinity(0, sorted(os.sched_getaffinity(0))[:cpus])
             if nofile:
                 hard = resource.getrlimit(resource.RLIMIT_NOFILE)[1]
                 resource.setrlimit(resource.RLIMIT_NOFILE, (min(nofile, hard), hard))
@@ -90,7 +92,11 @@ class Server:
         while True:
             try:
                 socket.create_connection(("127.0.0.1", self.port), timeout=1).close()
-                break
+                # A process that failed to start may have been listening a moment.
+                time.sleep(0.05)
+                if self.proc.poll() is None:
+                    break
+                raise RuntimeError(f"server did not start: {self.log()[-5:]}")
             except OSError:
                 if self.proc.poll() is not None or time.monotonic() > deadline:
                     raise RuntimeError(f"server did not start: {self.log()[-5:]}")
@@ -418,8 +424,10 @@ def slow_clients(srv, n):
 
 def out_of_descriptors(binary, nofile=64, starve=3.0):
     """A server with few descriptors: clients take them all, the accept errors
-    back off instead of spinning, and service returns once they go."""
-    srv = Server(binary, nofile=nofile)
+    back off instead of spinning, and service returns once they go. The server
+    runs on two CPUs: each worker's event loop holds descriptors of its own,
+    which on a machine with many CPUs would take the whole limit at start."""
+    srv = Server(binary, nofile=nofile, cpus=2)
     try:
         src = Source.take()
         held = []
