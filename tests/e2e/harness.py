@@ -314,15 +314,26 @@ class ServerTestCase(unittest.TestCase):
             raise AssertionError(f"server died or faulted: {faults or log_tail}")
 
     def mark(self):
-        """Where the lines of the requests made from now on begin. A worker
-        writes its lines at the end of its loop's turn, a moment after the
-        answers went out, so a line of an earlier request may still be on
-        its way: a request of its own, on its own connection, comes after it."""
-        start = len(self.server.log())
-        resp = self.request("MARK", "/robots.txt")
-        self.assertEqual(resp.status, 200)
-        return self.server.wait_log(lambda l: l.text.startswith("request method=MARK "), start,
-                                    "mark line") + 1
+        """Where the lines of the requests made from now on begin."""
+        return self.after_every_worker("MARK", len(self.server.log())) + 1
+
+    def after_every_worker(self, method, since):
+        """Index of the last line of one request per worker, made with
+        `method` one after another. A worker writes its lines at the end of
+        its loop's turn, a moment after the answers went out, so a line of
+        an earlier request may still be on its way; the server hands new
+        connections to its workers in turn, and each worker writes its lines
+        in order, so once every worker has logged one of these, every line
+        of an earlier request is in the log."""
+        workers = len(os.sched_getaffinity(self.server.proc.pid))
+        for _ in range(workers):
+            self.assertEqual(self.request(method, "/robots.txt").status, 200)
+        prefix = f"request method={method} "
+        end = since
+        for _ in range(workers):
+            end = self.server.wait_log(lambda l: l.text.startswith(prefix), end,
+                                       f"{method} line") + 1
+        return end - 1
 
     def stdout_mark(self):
         """Where the standard-output lines of the requests made from now on begin."""
@@ -353,10 +364,6 @@ class ServerTestCase(unittest.TestCase):
         self.assertEqual(self._lines_before_sentinel(since), [])
 
     def _lines_before_sentinel(self, since):
-        # A request after this one, on its own connection: once its line is
-        # written, anything the earlier request logs has been written too.
-        resp = self.request("SENTINEL", "/robots.txt")
-        self.assertEqual(resp.status, 200)
-        end = self.server.wait_log(lambda l: l.text.startswith("request method=SENTINEL "),
-                                   since, "sentinel line")
-        return [l for l in self.server.log()[since:end] if l.text.startswith("request ")]
+        end = self.after_every_worker("SENTINEL", since)
+        return [l for l in self.server.log()[since:end] if l.text.startswith("request ")
+                and not l.text.startswith("request method=SENTINEL ")]
