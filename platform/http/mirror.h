@@ -9,10 +9,12 @@
 // bytes in from ours. Nothing reaches the file system.
 namespace http {
 
-// Where bytes lie in a mirror: its descriptor and their offset in it.
+// Where bytes lie in a mirror: its descriptor, their offset in it, and
+// whether they are all of the mirrored bytes.
 struct MirrorSpan {
   int fd = -1;  // -1: the bytes lie in no mirror
   std::int64_t offset = 0;
+  bool whole = false;
 };
 
 // Mirrors `bytes`, which must stay valid and unchanged while the process
@@ -23,5 +25,9 @@ void Mirror(std::string_view bytes);
 
 // The mirror that holds `bytes` (a part of some mirrored bytes, or all).
 MirrorSpan FindMirror(std::string_view bytes);
+
+// A new sealed in-memory file holding `first` and then `second`: its
+// descriptor, or -1 when none can be made.
+int SealedFile(std::string_view first, std::string_view second = {});
 
 }  // namespace http

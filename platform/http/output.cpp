@@ -29,11 +29,19 @@ void OutputQueue::append(std::string_view bytes) {
   commit(bytes.size());
 }
 
-void OutputQueue::append_static(std::string_view bytes) {
+void OutputQueue::append_static(std::string_view bytes, bool after_head) {
   if (bytes.empty()) return;
   const MirrorSpan m = FindMirror(bytes);
   pieces_.push_back({false, 0, bytes.data(), bytes.size(), m.fd, m.offset});
   pending_ += bytes.size();
+  if (!after_head || !m.whole || copy_ || pieces_.size() < 2) return;
+  Piece& head = pieces_[pieces_.size() - 2];
+  if (!head.owned || head.fd >= 0) return;
+  copy_ = HeadedCopy::For(bytes, std::string_view(buf_.data() + head.off, head.len));
+  if (!copy_) return;
+  head.fd = pieces_.back().fd = copy_.get()->fd();
+  head.file_off = 0;
+  pieces_.back().file_off = static_cast<std::int64_t>(head.len);
 }
 
 int OutputQueue::gather_pieces(iovec* iov, int max, bool to_file, bool& file_next) const {
@@ -69,6 +77,13 @@ bool OutputQueue::file_front(int& fd, std::int64_t& offset, std::size_t& len) co
   fd = p.fd;
   offset = p.file_off + static_cast<std::int64_t>(first_done_);
   len = p.len - first_done_;
+  for (std::size_t i = first_ + 1; i < pieces_.size(); ++i) {
+    const Piece& q = pieces_[i];
+    if (q.fd != fd ||
+        q.file_off != pieces_[i - 1].file_off + static_cast<std::int64_t>(pieces_[i - 1].len))
+      break;
+    len += q.len;
+  }
   return true;
 }
 
@@ -84,14 +99,19 @@ void OutputQueue::consume(std::size_t n) {
     ++first_;
     first_done_ = 0;
   }
-  if (pending_ == 0) clear();
+  if (pending_ == 0) forget();
 }
 
-void OutputQueue::clear() {
+void OutputQueue::forget() {
   pieces_.clear();
   first_ = first_done_ = 0;
   buf_used_ = 0;
   pending_ = 0;
+}
+
+void OutputQueue::clear() {
+  forget();
+  copy_.reset();
 }
 
 }  // namespace http

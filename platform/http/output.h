@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/http/headed_copy.h"
+
 namespace http {
 
 // The bytes of a response waiting for the socket: owned bytes copied into one
@@ -17,7 +19,11 @@ namespace http {
 class OutputQueue {
  public:
   void append(std::string_view bytes);
-  void append_static(std::string_view bytes);
+  // `after_head`: the bytes are the whole body of an ordinary answer, and the
+  // owned bytes before them are its head. When they are a whole mirrored
+  // file and the thread's copy of it with a head (headed_copy.h) has the
+  // same head, the two go out from that copy, in one call.
+  void append_static(std::string_view bytes, bool after_head = false);
   // Room for `n` owned bytes at the end; call commit(n) after filling them.
   char* reserve(std::size_t n);
   void commit(std::size_t n);
@@ -30,11 +36,12 @@ class OutputQueue {
   // tells whether such bytes follow the ones gathered.
   int gather_to_file(iovec* iov, int max, bool& file_next) const;
   // Whether the next unsent bytes have an in-memory file: then its
-  // descriptor, their offset in it and their length.
+  // descriptor, their offset in it and their length, up to where the
+  // bytes that follow lie elsewhere.
   bool file_front(int& fd, std::int64_t& offset, std::size_t& len) const;
   // Drops the first n unsent bytes (they were sent).
   void consume(std::size_t n);
-  // Forgets everything; keeps the storage.
+  // Forgets everything; keeps the storage. On the thread that appended.
   void clear();
 
  private:
@@ -47,6 +54,7 @@ class OutputQueue {
     std::int64_t file_off;  // where the data lies in that file
   };
   int gather_pieces(iovec* iov, int max, bool to_file, bool& file_next) const;
+  void forget();
 
   std::string buf_;
   std::size_t buf_used_ = 0;
@@ -54,6 +62,10 @@ class OutputQueue {
   std::size_t first_ = 0;       // index of the first piece with unsent bytes
   std::size_t first_done_ = 0;  // bytes of that piece already sent
   std::size_t pending_ = 0;
+  // The headed copy that pieces are sent from. Kept until clear(), which the
+  // thread that took it calls: a send from another thread may empty the
+  // queue, but drops no hold.
+  HeadedCopy::Ref copy_;
 };
 
 }  // namespace http

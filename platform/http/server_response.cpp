@@ -38,7 +38,7 @@ void ServerResponse::start(const ExchangeInfo& info, Transport* transport) {
   transport_ = transport;
   header_.clear();
   status_ = 0;
-  committed_ = flushed_ = close_ = false;
+  committed_ = flushed_ = close_ = plain_head_ = false;
   framing_ = Framing::Undecided;
   declared_ = -1;
   written_ = 0;
@@ -81,9 +81,12 @@ base::Error ServerResponse::write_static(std::string_view data) {
     return write(data);
   if (auto err = check_write(data.size())) return err;
   take_back();
+  // The whole body, right behind the head of an ordinary answer: a file's
+  // copy with the head before it may send both (headed_copy.h).
+  const bool whole_body = !committed_ && staged_.empty() && written_ == declared_;
   commit(false);
   emit_staged();
-  emit(data, true);
+  emit(data, true, whole_body && plain_head_);
   if (out_.size() >= 4 * kBufferSize) return send_now();
   return {};
 }
@@ -176,7 +179,7 @@ void ServerResponse::emit_staged() {
   staged_.clear();
 }
 
-void ServerResponse::emit(std::string_view data, bool is_static) {
+void ServerResponse::emit(std::string_view data, bool is_static, bool after_head) {
   if (data.empty() || info_.head || framing_ == Framing::None) return;
   if (framing_ == Framing::Chunked) {
     char hex[24];
@@ -186,7 +189,7 @@ void ServerResponse::emit(std::string_view data, bool is_static) {
     out_.append(std::string_view(hex, p - hex));
   }
   if (is_static)
-    out_.append_static(data);
+    out_.append_static(data, after_head);
   else
     out_.append(data);
   if (framing_ == Framing::Chunked) out_.append("\r\n");
@@ -236,6 +239,10 @@ void ServerResponse::commit(bool final) {
   } else if (info_.keep_alive_10) {
     h.set("Connection", "keep-alive");
   }
+  // The usual head of a file's answer, which differs from the next one's
+  // only in its Date, once a second.
+  plain_head_ =
+      status_ == 200 && info_.http11 && !close_ && framing_ == Framing::Length && !h.has("Date");
   if (!h.has("Date")) h.set("Date", wire::Date());
 
   head_.clear();

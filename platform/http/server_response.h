@@ -84,7 +84,7 @@ class ServerResponse final : public ResponseWriter {
   base::Error check_write(std::size_t n);
   void commit(bool final);
   void stage(std::string_view data);
-  void emit(std::string_view data, bool is_static);
+  void emit(std::string_view data, bool is_static, bool after_head = false);
   void emit_staged();
   base::Error send_now();
   void take_back();
@@ -97,6 +97,7 @@ class ServerResponse final : public ResponseWriter {
   bool flushed_ = false;
   bool handed_off_ = false;  // out_ belongs to the transport until take_back
   bool close_ = false;
+  bool plain_head_ = false;  // status 200, HTTP/1.1, kept alive, a length, our own Date
   Framing framing_ = Framing::Undecided;
   std::int64_t declared_ = -1;  // Content-Length the handler set, -1 if none
   std::int64_t written_ = 0;    // body bytes the handler wrote
