@@ -23,7 +23,8 @@
 #   WORKERS=4            nginx worker_processes, Go GOMAXPROCS; ours sizes its
 #                        pool to the CPUs it may run on
 #   SERVER_CPUS=2-5 CLIENT_CPUS=6-9   taskset lists for the servers and wrk
-#   PEERS="nginx go go-log"
+#   PEERS="nginx go go-log"   also "base": the binary BASE_BIN, another build of
+#                        ours (before and after a change, in the same rounds)
 #   IDLE_CONNS=2000      idle keep-alive connections for the memory reading
 #   SCALING=1            0: skip the 1-worker runs
 #   BIN=...              a binary of ours to use instead of building one
@@ -114,6 +115,8 @@ start() {  # NAME KIND [CPUS]
   : >"$log"
   case $kind in
     ours) PORT=$port taskset -c "$cpus" "$BIN" >>"$log" 2>&1 </dev/null & pid=$! ;;
+    base) PORT=$port taskset -c "$cpus" "${BASE_BIN:?base needs BASE_BIN}" >>"$log" 2>&1 </dev/null &
+      pid=$! ;;
     nginx)
       sed -e "s|@RUN@|$nginx_run|g" -e "s|@PORT@|$port|g" -e "s|@WORKERS@|$WORKERS|g" \
         "$here/peer-nginx/nginx.conf.in" >"$nginx_run/nginx.conf"

@@ -11,6 +11,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -119,6 +121,28 @@ class Client {
   }
   // Tells the server that nothing more comes.
   void end_send() { ::shutdown(fd_, SHUT_WR); }
+  // The next answer, head and body, framed by its Content-Length; empty when
+  // the connection ends first.
+  std::string read_answer() {
+    char buf[65536];
+    auto more = [&] {
+      ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+      if (n > 0) pending_.append(buf, static_cast<std::size_t>(n));
+      return n > 0;
+    };
+    std::size_t end;
+    while ((end = pending_.find("\r\n\r\n")) == std::string::npos)
+      if (!more()) return {};
+    const std::size_t at = pending_.find("Content-Length: ");
+    std::size_t length = 0;
+    if (at < end) length = std::stoul(pending_.substr(at + 16));
+    const std::size_t total = end + 4 + length;
+    while (pending_.size() < total)
+      if (!more()) return {};
+    std::string answer = pending_.substr(0, total);
+    pending_.erase(0, total);
+    return answer;
+  }
   static int count(std::string_view hay, std::string_view needle) {
     int n = 0;
     for (std::size_t p = hay.find(needle); p != std::string_view::npos;
@@ -130,6 +154,7 @@ class Client {
  private:
   int fd_ = -1;
   bool connected_ = false;
+  std::string pending_;  // read_answer's bytes of the answers after the one it returned
 };
 
 void answer_path(http::ResponseWriter& w, const http::Request& r) {
@@ -286,6 +311,101 @@ TEST(Server, MirroredBytesArriveWholeAndInOrder) {
   const std::size_t second = rest.find("\r\n\r\n");
   ASSERT_NE(second, std::string::npos);
   EXPECT_EQ(rest.substr(second + 4), part);
+}
+
+// The in-memory files of the process: mirrors and the copies with a head.
+std::vector<int> InMemoryFiles() {
+  std::vector<int> fds;
+  for (int fd = 0; fd < 4096; ++fd) {
+    char link[64], target[256];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t len = ::readlink(link, target, sizeof target - 1);
+    if (len > 0 && std::string_view(target, static_cast<std::size_t>(len)).starts_with("/memfd:"))
+      fds.push_back(fd);
+  }
+  return fds;
+}
+
+bool SomeFileStartsWith(const std::vector<int>& fds, std::string_view bytes) {
+  std::string got(bytes.size(), '\0');
+  for (int fd : fds)
+    if (::pread(fd, got.data(), got.size(), 0) == static_cast<ssize_t>(got.size()) && got == bytes)
+      return true;
+  return false;
+}
+
+std::string DateOf(std::string_view answer) {
+  const std::size_t at = answer.find("\r\nDate: ");
+  if (at == std::string_view::npos) return {};
+  const std::size_t end = answer.find("\r\n", at + 2);
+  return std::string(answer.substr(at + 8, end - at - 8));
+}
+
+// A file's answer that goes out with its head from one in-memory copy has
+// the bytes of the same answer written the ordinary way, in every second and
+// when the socket takes it in parts; the copies stay one per worker and file.
+TEST(Server, HeadAndFileFromOneCopyMatchTheOrdinaryAnswer) {
+  static const std::string file = [] {
+    std::string s(2 << 20, '\0');
+    for (std::size_t i = 0; i < s.size(); ++i) s[i] = static_cast<char>('a' + i * 17 % 26);
+    return s;
+  }();
+  http::Mirror(file);
+  ASSERT_GE(http::FindMirror(file).fd, 0);
+  const int before = static_cast<int>(InMemoryFiles().size());
+  LiveServer s([&](http::ResponseWriter& w, const http::Request& r) {
+    w.header().set("Content-Type", "application/octet-stream");
+    w.header().set("Content-Length", std::to_string(file.size()));
+    if (r.url->path == "/copy")
+      w.write_static(file);
+    else
+      w.write(file);  // the bytes, copied: the ordinary path
+  });
+  EXPECT_EQ(static_cast<int>(InMemoryFiles().size()), before)
+      << "no copy before an answer needs it";
+
+  // A new connection for each pair, left open and idle after it: an idle
+  // connection holds no copy.
+  std::vector<std::unique_ptr<Client>> clients;
+  std::vector<std::string> dates;
+  std::string last_head;
+  int most = 0;
+  const auto give_up = std::chrono::steady_clock::now() + 6s;
+  for (int i = 0; dates.size() < 3 && std::chrono::steady_clock::now() < give_up; ++i) {
+    Client& c = *clients.emplace_back(std::make_unique<Client>(s.port()));
+    timespec sent_at;
+    clock_gettime(CLOCK_REALTIME_COARSE, &sent_at);  // the server's clock for Date
+    c.send("GET /plain HTTP/1.1\r\nHost: x\r\n\r\nGET /copy HTTP/1.1\r\nHost: x\r\n\r\n");
+    if (i % 4 == 0) std::this_thread::sleep_for(30ms);  // the socket fills: sent in parts
+    const std::string plain = c.read_answer(), copy = c.read_answer();
+    ASSERT_FALSE(copy.empty());
+    ASSERT_FALSE(plain.empty());
+    const std::string date = DateOf(copy), plain_date = DateOf(plain);
+    ASSERT_FALSE(date.empty()) << copy.substr(0, 200);
+    std::tm tm{};
+    ASSERT_NE(strptime(date.c_str(), "%a, %d %b %Y %H:%M:%S GMT", &tm), nullptr) << date;
+    EXPECT_GE(timegm(&tm), sent_at.tv_sec) << "a Date of an earlier second: " << date;
+    EXPECT_EQ(copy.substr(copy.size() - file.size()), file);
+    if (date == plain_date) {
+      EXPECT_TRUE(copy == plain) << "answer " << i;
+    } else {
+      std::string same = copy.substr(0, copy.size() - file.size());
+      same.replace(same.find(date), date.size(), plain_date);
+      EXPECT_EQ(same, plain.substr(0, plain.size() - file.size())) << "answer " << i;
+    }
+    if (dates.empty() || dates.back() != date) dates.push_back(date);
+    last_head = copy.substr(0, copy.size() - file.size());
+    most = std::max(most, static_cast<int>(InMemoryFiles().size()));
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_GE(dates.size(), 3u) << "answers in three seconds";
+  // Each of the two workers keeps its newest copy; an older one may be open
+  // while an answer still sends from it.
+  const std::vector<int> files = InMemoryFiles();
+  const int after = static_cast<int>(files.size());
+  EXPECT_TRUE(SomeFileStartsWith(files, last_head)) << "the last answer went out from a copy";
+  EXPECT_LE(after, before + 2);
+  EXPECT_LE(most, before + 4);
 }
 
 TEST(Server, HeadAnswersHeadersOnly) {
