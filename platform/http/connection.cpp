@@ -7,12 +7,14 @@
 // `if (co_await f() <= 0) co_return;` in a coroutine that returns void.
 #include "platform/http/connection.h"
 
+#include <boost/asio/bind_allocator.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/post.hpp>
 #include <exception>
 #include <string>
 
+#include "platform/http/handoff_blocks.h"
 #include "platform/http/heap_return.h"
 
 namespace http::detail {
@@ -32,11 +34,13 @@ Clock::time_point after(Clock::duration d) {
 }  // namespace
 
 void Connection::Start(TcpSocket socket, Worker& worker, const Config& config) {
-  auto conn = std::make_shared<Connection>(std::move(socket), worker, config);
-  asio::post(worker.ioc, [conn = std::move(conn)]() mutable {
-    Connection& c = *conn;
-    asio::co_spawn(c.worker_.ioc, c.run(std::move(conn)), asio::detached);
-  });
+  asio::post(worker.ioc,
+             asio::bind_allocator(HandoffAllocator<void>(), [socket = std::move(socket), &worker,
+                                                             &config]() mutable {
+               auto conn = std::make_shared<Connection>(std::move(socket), worker, config);
+               Connection& c = *conn;
+               asio::co_spawn(c.worker_.ioc, c.run(std::move(conn)), asio::detached);
+             }));
 }
 
 Connection::Connection(TcpSocket socket, Worker& worker, const Config& config)

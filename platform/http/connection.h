@@ -37,14 +37,12 @@ struct Config {
 // for each and writes the answers, until the connection closes.
 class Connection final : private Body, private ServerResponse::Transport {
  public:
-  // Serves a socket just accepted on `worker`. The connection's coroutine is
-  // started on the worker's thread, so that its frames come from that
-  // thread's heap, which gives them back once a wave of connections has
-  // gone; in the accepting thread's heap they would lie between the event
-  // loop's own records of the sockets, which it keeps for reuse. The
-  // connection itself is made here: made on the worker, the first one would
-  // meet UndefinedBehaviorSanitizer's first look at its type when the
-  // accepts may have taken every descriptor, and that look needs one.
+  // Serves a socket just accepted on `worker`. The connection and its
+  // coroutine are made on the worker's thread, so that their memory comes
+  // from that thread's heap, which gives it back once a wave of connections
+  // has gone; in the accepting thread's heap they would lie between the event
+  // loop's own records of the sockets, which it keeps for reuse. The hand-off
+  // itself draws on reused blocks (handoff_blocks.h) for the same reason.
   static void Start(TcpSocket socket, Worker& worker, const Config& config);
 
   Connection(TcpSocket socket, Worker& worker, const Config& config);
