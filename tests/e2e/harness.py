@@ -315,10 +315,10 @@ class ServerTestCase(unittest.TestCase):
 
     def mark(self):
         """Where the lines of the requests made from now on begin."""
-        return self.after_every_worker("MARK", len(self.server.log())) + 1
+        return self.after_every_worker("MARK", len(self.server.log()))
 
     def after_every_worker(self, method, since):
-        """Index of the last line of one request per worker, made with
+        """Index after the last line of one request per worker, made with
         `method` one after another. A worker writes its lines at the end of
         its loop's turn, a moment after the answers went out, so a line of
         an earlier request may still be on its way; the server hands new
@@ -333,7 +333,7 @@ class ServerTestCase(unittest.TestCase):
         for _ in range(workers):
             end = self.server.wait_log(lambda l: l.text.startswith(prefix), end,
                                        f"{method} line") + 1
-        return end - 1
+        return end
 
     def stdout_mark(self):
         """Where the standard-output lines of the requests made from now on begin."""
