@@ -16,8 +16,12 @@ build_pkgs=(cmake ninja-build g++ libboost1.81-dev libgtest-dev libgmock-dev lib
 # chromium; the icon embeds the sRGB profile of icc-profiles-free; entr
 # watches the sources for scripts/dev.sh, which the tests start once;
 # clang-format checks the layout of the C++ sources; clang-14 and its
-# runtime libraries (libFuzzer, the sanitizers) build the fuzz targets.
-test_pkgs=(python3 curl chromium icc-profiles-free entr clang-format clang-14 libclang-rt-14-dev)
+# runtime libraries (libFuzzer, the sanitizers) build the fuzz targets; the
+# deploy recipe's test runs Debian's nginx with its brotli module in front of
+# the server, with certificates and an OCSP responder from openssl, and
+# checks the units with systemd-analyze (systemd).
+test_pkgs=(python3 curl chromium icc-profiles-free entr clang-format clang-14 libclang-rt-14-dev
+  nginx libnginx-mod-http-brotli-filter openssl systemd)
 dev_pkgs=(entr)
 # wrk is the load generator of the idle-connection run and of the rolling
 # restart, which also runs two instances behind nginx.
