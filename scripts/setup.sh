@@ -7,6 +7,7 @@
 #   scripts/setup.sh --load   that, and what tests/load/reliability.py and
 #                             scripts/rolling_restart.sh need
 #   scripts/setup.sh --bench  that, and what bench/compare.sh needs
+#   scripts/setup.sh --lighthouse  that, and what scripts/lighthouse.sh needs
 set -euo pipefail
 
 # Google Benchmark (libbenchmark-dev) is for bench/, which every build builds.
@@ -24,11 +25,18 @@ test_pkgs=(python3 curl chromium icc-profiles-free entr clang-format clang-14 li
   nginx libnginx-mod-http-brotli-filter openssl systemd)
 dev_pkgs=(entr)
 # wrk is the load generator of the idle-connection run and of the rolling
-# restart, which also runs two instances behind nginx.
-load_pkgs=(python3 wrk nginx)
+# restart, which also runs two instances behind nginx with the deploy recipe
+# (its brotli module, a certificate from openssl) and, over HTTP/2, h2load
+# (nghttp2-client).
+load_pkgs=(python3 wrk nginx libnginx-mod-http-brotli-filter openssl nghttp2-client)
 # bench/compare.sh: the peers (nginx, Go), the load (wrk), the counts (perf
 # from linux-perf, nstat and ss from iproute2) and the helpers' python3 and curl.
 bench_pkgs=(nginx golang-go wrk linux-perf iproute2 python3 curl)
+# scripts/lighthouse.sh: Lighthouse (Node.js) drives Debian's chromium against
+# the server behind nginx with the deploy recipe, whose certificate from
+# openssl chromium trusts through an NSS database made by certutil
+# (libnss3-tools).
+lighthouse_pkgs=(chromium nginx libnginx-mod-http-brotli-filter openssl libnss3-tools python3)
 
 want=("${build_pkgs[@]}")
 case "${1:-}" in
@@ -36,10 +44,11 @@ case "${1:-}" in
   --dev) want+=("${dev_pkgs[@]}") ;;
   --load) want+=("${load_pkgs[@]}") ;;
   --bench) want+=("${bench_pkgs[@]}") ;;
+  --lighthouse) want+=("${lighthouse_pkgs[@]}") ;;
 esac
-# --test and --dev run Node.js tooling.
+# --test, --dev and --lighthouse run Node.js tooling.
 node_needed=""
-case "${1:-}" in --test | --dev) node_needed=1 ;; esac
+case "${1:-}" in --test | --dev | --lighthouse) node_needed=1 ;; esac
 if [ -n "$node_needed" ]; then
   command -v node >/dev/null 2>&1 || want+=(nodejs)
 fi
@@ -62,7 +71,7 @@ fi
 if [ -n "$node_needed" ]; then
   major=$(node -p 'process.versions.node.split(".")[0]' 2>/dev/null || echo 0)
   if [ "$major" -lt 20 ]; then
-    echo "setup: the tests and scripts/dev.sh need Node.js 20 or newer (found $(node --version 2>/dev/null || echo none))" >&2
+    echo "setup: the tests, scripts/dev.sh and scripts/lighthouse.sh need Node.js 20 or newer (found $(node --version 2>/dev/null || echo none))" >&2
     exit 1
   fi
   command -v npm >/dev/null 2>&1 || { echo "setup: npm is missing" >&2; exit 1; }
