@@ -156,6 +156,7 @@ struct Server::Impl {
   void stop(bool gracefully) {
     if (closed.exchange(true)) return;
     graceful.store(gracefully);
+    if (gracefully) config.stopping.store(true);
     asio::post(accept_ioc, [this] { stop_accepting(); });
   }
 
