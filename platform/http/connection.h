@@ -60,6 +60,9 @@ class Connection final : private Body, private ServerResponse::Transport {
   // The server stops: closes at once if waiting for a request with none
   // arriving; otherwise after the answer being made.
   void stop();
+  // Whether it finished an answer after the stop began. One still open
+  // then is reading on for a moment after its answer, before it closes.
+  bool drained() const { return drained_; }
 
  private:
   enum class Read { Ok, Closed, Refused };

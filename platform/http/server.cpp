@@ -343,7 +343,8 @@ base::Error Server::serve() {
     StopReport r;
     for (auto& w : im.workers) {
       r.drained += w->drained;
-      r.cut += w->connections.size();
+      for (const detail::ConnectionLink& link : w->connections)
+        ++(link.connection->drained() ? r.drained : r.cut);
       w->on_drained = nullptr;  // the cut connections close as the loop is destroyed
     }
     im.report = r;

@@ -1053,4 +1053,31 @@ TEST(Server, ShutdownFinishesTheAnswerWaitingAtTheStop) {
   }
 }
 
+// An answer that ended during the stop counts as drained, not cut, while its
+// connection still reads on for a moment after it at the deadline.
+TEST(Server, ShutdownCountsAnAnswerThatEndedAsDrainedAtTheDeadline) {
+  Gate gate;
+  http::Server srv;
+  srv.addr = "127.0.0.1:0";
+  srv.threads = 2;
+  srv.drain_timeout = 200ms;  // shorter than the linger after a closing answer
+  srv.handler = [&](http::ResponseWriter& w, const http::Request&) {
+    gate.arrive_and_wait();
+    w.write("ok");
+  };
+  ASSERT_FALSE(srv.listen());
+  std::thread serving([&] { srv.serve(); });
+  Client client(srv.port());
+  // The second request is still unread when the first answer closes.
+  client.send("GET /a HTTP/1.1\r\nHost: x\r\n\r\nGET /b HTTP/1.1\r\nHost: x\r\n\r\n");
+  ASSERT_TRUE(gate.wait_arrived());
+  srv.shutdown();
+  gate.open();
+  EXPECT_NE(client.read_until("ok").find("Connection: close\r\n"), std::string::npos);
+  serving.join();
+  ASSERT_TRUE(srv.stop_report());
+  EXPECT_EQ(srv.stop_report()->drained, 1u);
+  EXPECT_EQ(srv.stop_report()->cut, 0u);
+}
+
 }  // namespace
