@@ -85,10 +85,18 @@ class StopTest(unittest.TestCase):
 
     def pipeline(self, conn, requests, path):
         conn.send(requests)
-        # The server is busy writing once its send buffer is full.
         self.srv.wait_log(lambda l: l.text.startswith(f"request method=GET path={path} "),
                           what="request line")
-        time.sleep(0.2)
+        # Its log stops once the socket buffers are full and the answer in
+        # progress waits for the client.
+        deadline = time.monotonic() + WAIT
+        lines = len(self.srv.log())
+        while True:
+            time.sleep(0.2)
+            before, lines = lines, len(self.srv.log())
+            if lines == before:
+                break
+            self.assertLess(time.monotonic(), deadline, "the server never waited for the client")
 
     def test_slow_reader_gets_every_byte_of_the_answer_in_progress(self):
         script = static_file("js/htmx.min.js")
