@@ -1,3 +1,4 @@
+import re
 import signal
 import socket
 import time
@@ -8,6 +9,8 @@ from harness import (WAIT, Connection, document, link_orders, request_bytes, sta
 
 SCRIPT = "/js/htmx.min.js"
 DRAIN_DEADLINE = 10.0  # seconds the server lets answers in progress run
+DATE_FIELD = re.compile(
+    rb"\r\nDate: [A-Z][a-z]{2}, \d{2} [A-Z][a-z]{2} \d{4} \d{2}:\d{2}:\d{2} GMT")
 
 
 class SlowReader(Connection):
@@ -30,6 +33,12 @@ class SlowReader(Connection):
         if not chunk:
             raise EOFError("connection closed by the server")
         self.buf += chunk
+
+
+def undated(head):
+    """An answer's head without its one Date field, which must be well formed."""
+    out, n = DATE_FIELD.subn(b"", head)
+    return out if n == 1 else head
 
 
 def answers_until_close(conn):
@@ -114,20 +123,20 @@ class StopTest(unittest.TestCase):
 
     def test_answer_waiting_for_the_client_at_the_stop_finishes_once_it_reads(self):
         script = static_file("js/htmx.min.js")
-        page = link_orders(document("de_asdf.html", "de"))
-        script_fields = ["content-type", "accept-ranges", "content-length", "date"]
-        cases = [  # what the answer in progress sends, the requests, each answer's check
+        script_head = (b"200 OK\r\nContent-Type: text/javascript; charset=utf-8\r\n"
+                       b"Accept-Ranges: bytes\r\nContent-Length: 51250")
+        cases = [  # what the answer in progress sends, the requests, each answer's head and bodies
             ("head and script in one sendfile", request_bytes("GET", SCRIPT) * 150, SCRIPT,
-             lambda a: (a.status, a.names(), a.body == script), (200, script_fields, True)),
+             b"HTTP/1.1 " + script_head, {script}),
             ("head, then the script by sendfile",
              request_bytes("GET", SCRIPT, [("Connection", "keep-alive")], "HTTP/1.0") * 150,
-             SCRIPT, lambda a: (a.status, a.names(), a.header("Connection"), a.body == script),
-             (200, script_fields[:3] + ["connection", "date"], "keep-alive", True)),
+             SCRIPT, b"HTTP/1.0 " + script_head + b"\r\nConnection: keep-alive", {script}),
             ("a chunked page", request_bytes("GET", "/de/asdf") * 1500, "/asdf",
-             lambda a: (a.status, a.chunked, a.body in page, a.header("Connection")),
-             (200, True, True, None)),
+             b"HTTP/1.1 200 OK\r\nVary: HX-Request, HX-History-Restore-Request\r\n"
+             b"Content-Type: text/html; charset=utf-8\r\nTransfer-Encoding: chunked",
+             link_orders(document("de_asdf.html", "de"))),
         ]
-        for name, requests, path, check, want in cases:
+        for name, requests, path, head, bodies in cases:
             with self.subTest(name):
                 if self.srv.proc.poll() is not None:
                     self.srv = start_server()
@@ -139,7 +148,8 @@ class StopTest(unittest.TestCase):
                     time.sleep(0.3)  # still waiting for the client
                     answers = answers_until_close(c)
                 self.assertGreater(len(answers), 1)
-                self.assertEqual([check(a) for a in answers], [want] * len(answers))
+                self.assertEqual([(undated(a.head), a.body in bodies) for a in answers],
+                                 [(head, True)] * len(answers))
                 self.assert_stopped(drained=1, cut=0)
                 self.assertLess(time.monotonic() - signalled, DRAIN_DEADLINE)
 
