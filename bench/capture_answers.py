@@ -1,0 +1,173 @@
+#!/usr/bin/env python3
+"""Every kind of answer a binary gives, byte for byte, with the Date masked
+(and the boundary of a multipart answer).
+
+    bench/capture_answers.py BINARY OUT [PORT]
+
+Starts BINARY on PORT (default 19380), sends one request of every kind it
+answers (pages and fragments, each asset kind, HEAD, ranges, conditionals,
+redirects, the refusals, pipelined requests, HTTP/1.0, keep-alive and close),
+writes what came back to OUT and stops the binary. Two captures of builds
+that should answer alike compare with cmp(1): a change that moves code
+around must leave them identical.
+"""
+import concurrent.futures
+import os
+import re
+import socket
+import subprocess
+import sys
+import time
+
+IDLE = 0.4  # a kept-alive connection has answered when it is this quiet
+
+LONG_TARGET = "/de/" + "a" * (1 << 20)
+BIG_FIELD = "X-Big: " + "b" * (1 << 20)
+
+# (name, raw request bytes); a kept-alive answer ends when the line goes quiet.
+CASES = [
+    ("page de", b"GET /de/ HTTP/1.1\r\nHost: x\r\n\r\n"),
+    ("page en", b"GET /en/ HTTP/1.1\r\nHost: x\r\n\r\n"),
+    ("page other", b"GET /de/asdf HTTP/1.1\r\nHost: x\r\n\r\n"),
+    ("fragment", b"GET /de/ HTTP/1.1\r\nHost: x\r\nHX-Request: true\r\n\r\n"),
+    ("fragment other", b"GET /en/asdf HTTP/1.1\r\nHost: x\r\nHX-Request: true\r\n\r\n"),
+    ("history restore",
+     b"GET /de/ HTTP/1.1\r\nHost: x\r\nHX-Request: true\r\nHX-History-Restore-Request: true\r\n\r\n"),
+    ("page HEAD", b"HEAD /de/ HTTP/1.1\r\nHost: x\r\n\r\n"),
+    ("page query", b"GET /de/?q=1&r=%20 HTTP/1.1\r\nHost: x\r\n\r\n"),
+    ("page no slash", b"GET /de HTTP/1.1\r\nHost: x\r\n\r\n"),
+    ("favicon", b"GET /favicon.png HTTP/1.1\r\nHost: x\r\n\r\n"),
+    ("robots", b"GET /robots.txt HTTP/1.1\r\nHost: x\r\n\r\n"),
+    ("css", b"GET /css/output.css HTTP/1.1\r\nHost: x\r\n\r\n"),
+    ("js", b"GET /js/htmx.min.js HTTP/1.1\r\nHost: x\r\n\r\n"),
+    ("font", b"GET /fonts/Outfit-Latin-Variable.woff2 HTTP/1.1\r\nHost: x\r\n\r\n"),
+    ("font ext", b"GET /fonts/Outfit-LatinExt-Variable.woff2 HTTP/1.1\r\nHost: x\r\n\r\n"),
+    ("asset HEAD", b"HEAD /js/htmx.min.js HTTP/1.1\r\nHost: x\r\n\r\n"),
+    ("asset HEAD small", b"HEAD /robots.txt HTTP/1.1\r\nHost: x\r\n\r\n"),
+    ("range 206", b"GET /favicon.png HTTP/1.1\r\nHost: x\r\nRange: bytes=0-1023\r\n\r\n"),
+    ("range suffix", b"GET /js/htmx.min.js HTTP/1.1\r\nHost: x\r\nRange: bytes=-100\r\n\r\n"),
+    ("range open", b"GET /css/output.css HTTP/1.1\r\nHost: x\r\nRange: bytes=20000-\r\n\r\n"),
+    ("range multi", b"GET /robots.txt HTTP/1.1\r\nHost: x\r\nRange: bytes=0-3,10-12\r\n\r\n"),
+    ("range 416", b"GET /favicon.png HTTP/1.1\r\nHost: x\r\nRange: bytes=99999-\r\n\r\n"),
+    ("range bad unit", b"GET /favicon.png HTTP/1.1\r\nHost: x\r\nRange: lines=1-2\r\n\r\n"),
+    ("range HEAD", b"HEAD /favicon.png HTTP/1.1\r\nHost: x\r\nRange: bytes=0-9\r\n\r\n"),
+    ("if-range", b"GET /favicon.png HTTP/1.1\r\nHost: x\r\nRange: bytes=0-9\r\nIf-Range: \"x\"\r\n\r\n"),
+    ("if-modified-since",
+     b"GET /favicon.png HTTP/1.1\r\nHost: x\r\nIf-Modified-Since: Sun, 20 Dec 2026 00:00:00 GMT\r\n\r\n"),
+    ("if-none-match", b"GET /robots.txt HTTP/1.1\r\nHost: x\r\nIf-None-Match: *\r\n\r\n"),
+    ("if-match", b"GET /robots.txt HTTP/1.1\r\nHost: x\r\nIf-Match: \"nope\"\r\n\r\n"),
+    ("redirect root", b"GET / HTTP/1.1\r\nHost: x\r\n\r\n"),
+    ("redirect root en", b"GET / HTTP/1.1\r\nHost: x\r\nAccept-Language: en-GB,en;q=0.9\r\n\r\n"),
+    ("redirect query", b"GET /?a=b HTTP/1.1\r\nHost: x\r\n\r\n"),
+    ("redirect folder", b"GET /css/ HTTP/1.1\r\nHost: x\r\n\r\n"),
+    ("redirect clean", b"GET //de/../en/ HTTP/1.1\r\nHost: x\r\n\r\n"),
+    ("redirect dot", b"GET /de/./asdf HTTP/1.1\r\nHost: x\r\n\r\n"),
+    ("redirect HEAD", b"HEAD / HTTP/1.1\r\nHost: x\r\n\r\n"),
+    ("listing", b"GET /de/css/ HTTP/1.1\r\nHost: x\r\n\r\n"),
+    ("index", b"GET /de/index.html HTTP/1.1\r\nHost: x\r\n\r\n"),
+    ("404 asset", b"GET /js/nope.js HTTP/1.1\r\nHost: x\r\n\r\n"),
+    ("404 page", b"GET /de/js/nope.js HTTP/1.1\r\nHost: x\r\n\r\n"),
+    ("404 POST", b"POST /de/asdf HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n"),
+    ("DELETE page", b"DELETE /de/ HTTP/1.1\r\nHost: x\r\n\r\n"),
+    ("POST asset", b"POST /favicon.png HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n\r\nabc"),
+    ("PUT asset", b"PUT /robots.txt HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n"),
+    ("POST page", b"POST /de/ HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nhello"),
+    ("POST chunked", b"POST /de/ HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n"),
+    ("OPTIONS", b"OPTIONS * HTTP/1.1\r\nHost: x\r\n\r\n"),
+    ("400 line", b"GARBAGE\r\n\r\n"),
+    ("400 no host", b"GET /de/ HTTP/1.1\r\n\r\n"),
+    ("400 two hosts", b"GET /de/ HTTP/1.1\r\nHost: x\r\nHost: y\r\n\r\n"),
+    ("400 bad field", b"GET /de/ HTTP/1.1\r\nHost: x\r\nBad Field: y\r\n\r\n"),
+    ("400 bad length", b"POST /de/ HTTP/1.1\r\nHost: x\r\nContent-Length: abc\r\n\r\n"),
+    ("long target", ("GET %s HTTP/1.1\r\nHost: x\r\n\r\n" % LONG_TARGET).encode()),
+    ("431", ("GET /de/ HTTP/1.1\r\nHost: x\r\n%s\r\n\r\n" % BIG_FIELD).encode()),
+    ("505", b"GET /de/ HTTP/2.0\r\nHost: x\r\n\r\n"),
+    ("505 old", b"GET /de/ HTTP/0.9\r\n\r\n"),
+    ("400 gzip", b"POST /de/ HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip\r\n\r\n"),
+    ("501", b"POST /de/ HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n"),
+    ("417", b"POST /de/ HTTP/1.1\r\nHost: x\r\nExpect: magic\r\nContent-Length: 1\r\n\r\nx"),
+    ("100 continue", b"POST /de/ HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nContent-Length: 2\r\n\r\nok"),
+    ("pipelined", b"GET /robots.txt HTTP/1.1\r\nHost: x\r\n\r\nGET /de/ HTTP/1.1\r\nHost: x\r\n\r\n"
+     b"HEAD /favicon.png HTTP/1.1\r\nHost: x\r\n\r\nGET / HTTP/1.1\r\nHost: x\r\n\r\n"),
+    ("pipelined close", b"GET /robots.txt HTTP/1.1\r\nHost: x\r\n\r\n"
+     b"GET /de/ HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\nGET / HTTP/1.1\r\nHost: x\r\n\r\n"),
+    ("http/1.0 page", b"GET /de/ HTTP/1.0\r\n\r\n"),
+    ("http/1.0 asset", b"GET /favicon.png HTTP/1.0\r\n\r\n"),
+    ("http/1.0 keep-alive page", b"GET /de/ HTTP/1.0\r\nConnection: keep-alive\r\n\r\n"),
+    ("http/1.0 keep-alive asset", b"GET /css/output.css HTTP/1.0\r\nConnection: keep-alive\r\n\r\n"),
+    ("http/1.0 redirect", b"GET / HTTP/1.0\r\n\r\n"),
+    ("close page", b"GET /de/ HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"),
+    ("close asset", b"GET /js/htmx.min.js HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"),
+    ("close range", b"GET /favicon.png HTTP/1.1\r\nHost: x\r\nConnection: close\r\nRange: bytes=5-9\r\n\r\n"),
+    ("close redirect", b"GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"),
+    ("close 404", b"GET /js/nope.js HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"),
+    ("keep-alive twice", b"GET /css/output.css HTTP/1.1\r\nHost: x\r\n\r\n"),
+]
+
+DATE = re.compile(rb"\r\nDate: [^\r\n]*\r\n")
+BOUNDARY = re.compile(rb"boundary=([0-9A-Za-z]+)")
+
+
+def mask(answer):
+    """The Date and the random boundary of a multipart answer, masked."""
+    answer = DATE.sub(b"\r\nDate: <masked>\r\n", answer)
+    for boundary in set(BOUNDARY.findall(answer)):
+        answer = answer.replace(boundary, b"<boundary>")
+    return answer
+
+
+def exchange(port, request, second=None):
+    s = socket.create_connection(("127.0.0.1", port))
+    s.settimeout(IDLE)
+    got = bytearray()
+    s.sendall(request)
+    sends = [second] if second else []
+    while True:
+        try:
+            chunk = s.recv(65536)
+        except socket.timeout:
+            if sends:
+                s.sendall(sends.pop())
+                continue
+            break
+        except ConnectionResetError:
+            got += b"<reset>"
+            break
+        if not chunk:
+            got += b"<closed>"
+            break
+        got += chunk
+    s.close()
+    return bytes(got)
+
+
+def main():
+    binary, out = sys.argv[1], sys.argv[2]
+    port = int(sys.argv[3]) if len(sys.argv) > 3 else 19380
+    env = dict(os.environ, PORT=str(port))
+    server = subprocess.Popen([binary], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        for _ in range(200):
+            try:
+                socket.create_connection(("127.0.0.1", port)).close()
+                break
+            except OSError:
+                time.sleep(0.025)
+        with concurrent.futures.ThreadPoolExecutor(16) as pool:
+            futures = []
+            for name, request in CASES:
+                second = request if name == "keep-alive twice" else None
+                futures.append((name, pool.submit(exchange, port, request, second)))
+            with open(out, "wb") as f:
+                for name, future in futures:
+                    answer = mask(future.result())
+                    f.write(b"=== %s (%d bytes)\n" % (name.encode(), len(answer)))
+                    f.write(answer)
+                    f.write(b"\n")
+    finally:
+        server.terminate()
+        server.wait()
+
+
+if __name__ == "__main__":
+    main()
