@@ -11,8 +11,8 @@
 
 #include "internal/server/server.h"
 #include "platform/http/header.h"
-#include "platform/http/response.h"
-#include "platform/http/test_request.h"
+#include "platform/http/response_writer.h"
+#include "platform/http/testing/test_request.h"
 #include "platform/log/log.h"
 
 namespace {

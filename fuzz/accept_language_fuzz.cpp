@@ -7,8 +7,8 @@
 
 #include "fuzz/check.h"
 #include "internal/components/translate/resource.h"
-#include "platform/http/recorder.h"
-#include "platform/http/test_request.h"
+#include "platform/http/testing/response_recorder.h"
+#include "platform/http/testing/test_request.h"
 
 namespace translate {
 class ServiceTestPeer {

@@ -11,8 +11,8 @@
 #include "platform/fs/tree.h"
 #include "platform/http/fileserver.h"
 #include "platform/http/range.h"
-#include "platform/http/recorder.h"
-#include "platform/http/test_request.h"
+#include "platform/http/testing/response_recorder.h"
+#include "platform/http/testing/test_request.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <string_view>
 
 #include "fuzz/check.h"
-#include "platform/http/recorder.h"
 #include "platform/http/redirect.h"
-#include "platform/http/test_request.h"
-#include "platform/http/wire.h"
+#include "platform/http/testing/response_recorder.h"
+#include "platform/http/testing/test_request.h"
+#include "platform/http/wire/head_format.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view target(reinterpret_cast<const char*>(data), size);

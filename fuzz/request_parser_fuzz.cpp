@@ -11,7 +11,7 @@
 #include "fuzz/request_writer.h"
 #include "platform/base/ascii.h"
 #include "platform/http/header.h"
-#include "platform/http/request_parser.h"
+#include "platform/http/wire/request_parser.h"
 
 namespace {
 

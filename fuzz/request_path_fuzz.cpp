@@ -13,12 +13,12 @@
 #include "fuzz/check.h"
 #include "internal/server/server.h"
 #include "platform/http/header.h"
-#include "platform/http/recorder.h"
-#include "platform/http/request_parser.h"
 #include "platform/http/status.h"
-#include "platform/http/test_request.h"
+#include "platform/http/testing/response_recorder.h"
+#include "platform/http/testing/test_request.h"
 #include "platform/http/url.h"
-#include "platform/http/wire.h"
+#include "platform/http/wire/head_format.h"
+#include "platform/http/wire/request_parser.h"
 #include "platform/log/log.h"
 
 namespace {

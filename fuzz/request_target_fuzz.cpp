@@ -10,8 +10,8 @@
 #include "fuzz/check.h"
 #include "platform/http/mux.h"
 #include "platform/http/path.h"
-#include "platform/http/recorder.h"
-#include "platform/http/test_request.h"
+#include "platform/http/testing/response_recorder.h"
+#include "platform/http/testing/test_request.h"
 #include "platform/http/url.h"
 #include "web/resource.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/http/header.h"
-#include "platform/http/request_parser.h"
+#include "platform/http/wire/request_parser.h"
 
 namespace fuzz {
 

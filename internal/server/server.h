@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "platform/http/handler.h"
-#include "platform/http/server.h"
+#include "platform/http/server/server.h"
 
 namespace server {
 

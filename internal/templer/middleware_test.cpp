@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/http/recorder.h"
-#include "platform/http/test_request.h"
+#include "platform/http/testing/response_recorder.h"
+#include "platform/http/testing/test_request.h"
 #include "platform/log/log.h"
 #include "platform/log/testing/captured_lines.h"
 

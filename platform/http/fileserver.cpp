@@ -9,8 +9,8 @@
 
 #include "platform/base/ascii.h"
 #include "platform/base/html_escape.h"
-#include "platform/http/answers.h"
-#include "platform/http/mirror.h"
+#include "platform/fs/sealed_copy.h"
+#include "platform/http/error.h"
 #include "platform/http/path.h"
 #include "platform/http/range.h"
 #include "platform/http/redirect.h"
@@ -355,7 +355,7 @@ Handler FileServer(fs::Tree tree, const MimeTypes& types) {
   // costs less than the second system call.
   constexpr std::size_t kMirrorFrom = 8 * 1024;
   tree.walk([](std::string_view, const fs::Node& node, const base::Error&) {
-    if (!node.dir && node.size() >= kMirrorFrom) Mirror(node.data);
+    if (!node.dir && node.size() >= kMirrorFrom) fs::Mirror(node.data);
     return base::Error();
   });
   return [tree, &types](ResponseWriter& w, const Request& r) { serve(tree, types, w, r); };

@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "platform/http/request.h"
-#include "platform/http/response.h"
+#include "platform/http/response_writer.h"
 
 namespace http {
 

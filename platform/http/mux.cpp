@@ -6,7 +6,7 @@
 #include <memory_resource>
 
 #include "platform/base/ascii.h"
-#include "platform/http/answers.h"
+#include "platform/http/error.h"
 #include "platform/http/path.h"
 #include "platform/http/redirect.h"
 #include "platform/http/url.h"

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "platform/base/testing/heap_count.h"
-#include "platform/http/recorder.h"
-#include "platform/http/test_request.h"
+#include "platform/http/testing/response_recorder.h"
+#include "platform/http/testing/test_request.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "platform/http/request.h"
-#include "platform/http/response.h"
+#include "platform/http/response_writer.h"
 
 namespace http {
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "platform/http/recorder.h"
-#include "platform/http/test_request.h"
+#include "platform/http/testing/response_recorder.h"
+#include "platform/http/testing/test_request.h"
 
 namespace {
 

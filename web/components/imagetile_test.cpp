@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/http/recorder.h"
+#include "platform/http/testing/response_recorder.h"
 
 namespace components {
 namespace {

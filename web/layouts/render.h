@@ -3,7 +3,7 @@
 #include "platform/context/context.h"
 #include "platform/html/component.h"
 #include "platform/http/request.h"
-#include "platform/http/response.h"
+#include "platform/http/response_writer.h"
 
 namespace layouts {
 

@@ -9,7 +9,7 @@
 
 #include "internal/components/page/controller.h"
 #include "platform/base/testing/heap_count.h"
-#include "platform/http/recorder.h"
+#include "platform/http/testing/response_recorder.h"
 #include "web/pages/index.h"
 #include "web/pages/page.h"
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "internal/handlers/handlehome/resource.h"
-#include "platform/http/recorder.h"
-#include "platform/http/test_request.h"
+#include "platform/http/testing/response_recorder.h"
+#include "platform/http/testing/test_request.h"
 #include "platform/log/log.h"
 #include "platform/log/testing/captured_lines.h"
 

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <sys/uio.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/http/wire/headed_file_copy.h"
+
+namespace http {
+
+// The bytes of a response waiting for the socket: owned bytes copied into one
+// growing buffer, and spans of compiled-in data that are sent from where they
+// lie, or from their in-memory file when they have one (platform/fs/sealed_copy.h). The pieces
+// go out in the order they were added, in gathered writes.
+class OutputQueue {
+ public:
+  void append(std::string_view bytes);
+  // `after_head`: the bytes are the whole body of an ordinary answer, and the
+  // owned bytes before them are its head. When they are a whole mirrored
+  // file and the thread's copy of it with a head (headed_file_copy.h) has the
+  // same head, the two go out from that copy, in one call.
+  void append_static(std::string_view bytes, bool after_head = false);
+  // Room for `n` owned bytes at the end; call commit(n) after filling them.
+  char* reserve(std::size_t n);
+  void commit(std::size_t n);
+
+  bool empty() const { return pending_ == 0; }
+  std::size_t size() const { return pending_; }
+  // Fills up to max iovecs with the next unsent bytes; returns how many.
+  int gather(iovec* iov, int max) const;
+  // The same, up to the first bytes that have an in-memory file; `file_next`
+  // tells whether such bytes follow the ones gathered.
+  int gather_to_file(iovec* iov, int max, bool& file_next) const;
+  // Whether the next unsent bytes have an in-memory file: then its
+  // descriptor, their offset in it and their length, up to where the
+  // bytes that follow lie elsewhere.
+  bool file_front(int& fd, std::int64_t& offset, std::size_t& len) const;
+  // Drops the first n unsent bytes (they were sent).
+  void consume(std::size_t n);
+  // Forgets everything; keeps the storage. On the thread that appended.
+  void clear();
+
+ private:
+  struct Piece {
+    bool owned;
+    std::size_t off;  // owned: offset into buf_; static: unused
+    const char* ptr;  // static: the data
+    std::size_t len;
+    int fd;                 // static: its in-memory file, or -1
+    std::int64_t file_off;  // where the data lies in that file
+  };
+  int gather_pieces(iovec* iov, int max, bool to_file, bool& file_next) const;
+  void forget();
+
+  std::string buf_;
+  std::size_t buf_used_ = 0;
+  std::vector<Piece> pieces_;
+  std::size_t first_ = 0;       // index of the first piece with unsent bytes
+  std::size_t first_done_ = 0;  // bytes of that piece already sent
+  std::size_t pending_ = 0;
+  // The headed copy that pieces are sent from. Kept until clear(), which the
+  // thread that took it calls: a send from another thread may empty the
+  // queue, but drops no hold.
+  HeadedCopy::Ref copy_;
+};
+
+}  // namespace http
