@@ -5,7 +5,7 @@
 # which rewrites web/static/css/output.css), rebuilds the server and restarts
 # it on the same port. A build that fails shows the compiler's error and
 # leaves the last good server running. Ctrl-C stops it all.
-#   scripts/dev.sh                    builds in build/dev (a Debug build)
+#   scripts/dev.sh                    builds in build/dev (the dev preset, Debug)
 #   QUILLFERN_DEV_BUILD=DIR scripts/dev.sh   builds in DIR instead
 set -euo pipefail
 self=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/$(basename "${BASH_SOURCE[0]}")
@@ -58,7 +58,7 @@ port=${PORT:-8080}
 export DEV_BUILD=${QUILLFERN_DEV_BUILD:-$root/build/dev}
 mkdir -p "$DEV_BUILD"
 [ -f "$DEV_BUILD/build.ninja" ] ||
-  cmake -S "$root" -B "$DEV_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
+  (cd "$root" && cmake --preset dev -B "$DEV_BUILD" >/dev/null)
 export DEV_STATE
 DEV_STATE=$(mktemp -d "$DEV_BUILD/dev-run.XXXXXX")
 mkfifo "$DEV_STATE/restart"

@@ -1,7 +1,7 @@
 // A connection drives its socket itself (socket.h) rather than through Beast's
 // stream: reads and writes are tried at once, and the event loop only waits for
-// readiness. Through Asio's own async reads and writes, which that stream wraps,
-// a small asset cost 9% more server CPU per request (wrk, 19.1 vs 17.7 µs).
+// readiness. Asio's own async reads and writes, which that stream wraps, cost
+// measurably more server CPU per request (bench/README.md).
 //
 // Each await goes into a named value before it is tested: GCC 12 miscompiles
 // `if (co_await f() <= 0) co_return;` in a coroutine that returns void.

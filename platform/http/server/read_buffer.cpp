@@ -1,11 +1,10 @@
 // A grown buffer is mapped pages rather than heap memory: glibc's malloc
 // raises its mmap threshold each time a large block is freed, so later heads
-// of up to 32 MiB would come from the heap, which keeps them after free (106
-// MiB stayed after 1,000 clients with 1 MiB heads had left). The first growth
-// maps the address space of the whole limit; pages become resident only as
-// the bytes reach them, and the budget is charged as the buffer grows within
-// it, so growing further costs no system call and no copy. The pages go back
-// at once when the buffer is released.
+// of up to 32 MiB would come from the heap, which keeps them after free. The
+// first growth maps the address space of the whole limit; pages become
+// resident only as the bytes reach them, and the budget is charged as the
+// buffer grows within it, so growing further costs no system call and no
+// copy. The pages go back at once when the buffer is released.
 #include "platform/http/server/read_buffer.h"
 
 #include <sys/mman.h>
