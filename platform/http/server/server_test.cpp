@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/fs/sealed_copy.h"
+#include "platform/http/server/empty_reads.h"
 
 namespace {
 
@@ -182,6 +183,26 @@ TEST(Server, KeepAliveAndPipeliningAnswerInOrder) {
   EXPECT_LT(two, three);
   EXPECT_EQ(Client::count(all, "HTTP/1.1 200 OK\r\n"), 3);
   EXPECT_EQ(Client::count(all, "Connection: close\r\n"), 1) << "only the last asked to close";
+}
+
+// The read that took a request and left the socket empty says so, and the
+// connection then waits for the next one without trying a read first: a read
+// that fails with EAGAIN after every answer would be a system call wasted on
+// every request of a kept-alive connection.
+TEST(Server, KeptAliveConnectionNeverReadsAnEmptySocket) {
+  LiveServer s(answer_path);
+  Client c(s.port());
+  ASSERT_TRUE(c.connected());
+  c.send("GET /first HTTP/1.1\r\nHost: x\r\n\r\n");
+  ASSERT_NE(c.read_answer().find("path=/first"), std::string::npos);
+  const std::uint64_t before = http::detail::EmptyReads();
+  for (int i = 0; i < 5; ++i) {
+    c.send("GET /again HTTP/1.1\r\nHost: x\r\n\r\n");
+    ASSERT_NE(c.read_answer().find("path=/again"), std::string::npos) << i;
+  }
+  c.send("GET /last HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  EXPECT_NE(c.read_all().find("path=/last"), std::string::npos);
+  EXPECT_EQ(http::detail::EmptyReads() - before, 0u) << "reads that found the socket empty";
 }
 
 TEST(Server, FramingFollowsVersionAndFlush) {

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <sys/uio.h>
 
+#include <atomic>
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/detail/bind_handler.hpp>
 #include <boost/asio/detail/fenced_block.hpp>
@@ -18,15 +19,77 @@
 #include <boost/version.hpp>
 #include <cerrno>
 
+#include "platform/http/server/empty_reads.h"
+
 namespace http::detail {
 
 namespace asio = boost::asio;
 using boost::system::error_code;
 
+// The receive of the event loop: Asio's own tries a read whenever the socket
+// may have bytes and counts only the end of the stream as having emptied it,
+// so after every answer on a kept-alive connection its next read failed with
+// EAGAIN before the loop waited. ReceiveOp also counts a read that got less
+// than it had room for, as nginx does: the socket is empty then, and the next
+// read waits for the loop to see new bytes, with no system call before.
+//
+// That needs Asio's internals; every name of them this file uses is here, and
+// only this file includes Asio's detail headers. Before moving to another
+// Boost (the one pin is in CMakeLists.txt), check that each still does this:
+//
+// - detail::reactor (epoll_reactor on Linux), found as a service of the
+//   worker's io_context. start_op(reactor::read_op, fd, record, op,
+//   is_continuation, allow_speculative = true) runs op's perform at once,
+//   with no wait, only while the record's try_speculative_[read_op] is set;
+//   otherwise it queues op for the next readiness of fd. A perform that
+//   returns done_and_exhausted clears that flag; the loop sets it again when
+//   epoll reports fd readable, and then runs the queued op's perform.
+// - reactor::per_descriptor_data, the record above: the reactor_data_ of the
+//   socket's implementation, which basic_socket keeps in its protected impl_
+//   (an io_object_impl: get_implementation()). RecordOf below reaches it.
+// - detail::reactor_op: built from (error_code, perform, complete); its
+//   ec_ and bytes_transferred_ are what complete hands the handler; status
+//   not_done (wait and try again), done, done_and_exhausted (done, and the
+//   socket is empty).
+// - detail::operation, as which complete gets the op back, with the owner
+//   null when the loop is destroyed with the op pending.
+// - BOOST_ASIO_DEFINE_HANDLER_PTR (handler_alloc_helpers.hpp): the op's
+//   memory from the handler's allocator: ptr{h, v, p}, allocate, reset.
+// - detail::handler_work(handler, io_executor) and its complete(function,
+//   handler): keeps the executor busy while the op is pending and runs the
+//   handler there; detail::binder2 (bind_handler.hpp) binds error and size,
+//   its handler_ the handler itself; detail::fenced_block(half) orders the
+//   op's writes before the handler runs; detail::addressof.
+//
+// server_test's KeptAliveConnectionNeverReadsAnEmptySocket fails when the
+// property is lost.
+static_assert(BOOST_VERSION / 100 == QUILL_BOOST_PIN,
+              "check ReceiveOp against this Boost's reactor (the list above)");
+
+namespace {
+
+using Reactor = asio::detail::reactor;
+
+// The event loop's record of a socket, from basic_socket's protected impl_.
+struct RecordOf : TcpSocket {
+  static Reactor::per_descriptor_data& of(TcpSocket& s) {
+    return (s.*&RecordOf::impl_).get_implementation().reactor_data_;
+  }
+};
+
+// Reads that found the socket empty, for the test above.
+std::atomic<std::uint64_t> empty_reads{0};
+
+}  // namespace
+
+std::uint64_t EmptyReads() {
+  return empty_reads.load(std::memory_order_relaxed);
+}
+
 Socket::Socket(TcpSocket socket)
     : socket_(std::move(socket)),
       timer_(socket_.get_executor()),
-      reactor_(asio::use_service<asio::detail::reactor>(
+      reactor_(&asio::use_service<Reactor>(
           asio::query(socket_.get_executor(), asio::execution::context))),
       fd_(socket_.native_handle()) {
   error_code ec;
@@ -64,15 +127,6 @@ void Socket::arm(Clock::time_point t) {
     }
   });
 }
-
-// The receive of the event loop: Asio's own tries a read whenever the socket
-// may have bytes and counts only the end of the stream as having emptied it,
-// so after every answer its next read failed with EAGAIN before the loop
-// waited. This one also counts a read that got less than it had room for,
-// as nginx does: the socket is empty then, and the next read waits for the
-// loop to see new bytes, with no system call before. Built on the reactor
-// of the Boost release the project pins (Debian's 1.81).
-static_assert(BOOST_VERSION / 100 == 1081, "check ReceiveOp against this Boost's reactor_op");
 
 template <class Handler, class IoExecutor>
 class ReceiveOp : public asio::detail::reactor_op {
@@ -142,7 +196,11 @@ Socket::Got Socket::read_once(ReadBuffer& in, std::size_t& n) {
     // A buffer taken for bytes that were not there after all goes back.
     if (lent) in.release();
     drained_ = true;
-    return got < 0 && errno == EAGAIN ? Got::Again : Got::End;
+    if (got < 0 && errno == EAGAIN) {
+      empty_reads.fetch_add(1, std::memory_order_relaxed);
+      return Got::Again;
+    }
+    return Got::End;
   }
 }
 
@@ -156,10 +214,11 @@ std::optional<std::size_t> Socket::read_now(ReadBuffer& in) {
 
 Task<std::size_t> Socket::receive(ReadBuffer& in) {
   auto initiate = [this, &in](auto handler) {
-    using Op = ReceiveOp<decltype(handler), Stream::executor_type>;
+    using Op = ReceiveOp<decltype(handler), TcpSocket::executor_type>;
     typename Op::ptr p = {asio::detail::addressof(handler), Op::ptr::allocate(handler), nullptr};
     p.p = new (p.v) Op(*this, in, handler, socket_.get_executor());
-    reactor_.start_op(asio::detail::reactor::read_op, fd_, socket_.record(), p.p, false, true);
+    static_cast<Reactor*>(reactor_)->start_op(Reactor::read_op, fd_, RecordOf::of(socket_), p.p,
+                                              false, true);
     p.v = p.p = nullptr;
   };
   // A failed or cancelled receive completes with 0 bytes; its error code is

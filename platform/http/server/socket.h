@@ -4,7 +4,6 @@
 // in Asio.
 
 #include <boost/asio/awaitable.hpp>
-#include <boost/asio/detail/reactor.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -101,16 +100,9 @@ class Socket {
   Sent send_ready(OutputQueue& out);
   void arm(Clock::time_point t);
 
-  // The socket, with a look at the event loop's record of it.
-  class Stream : public TcpSocket {
-   public:
-    explicit Stream(TcpSocket s) : TcpSocket(std::move(s)) {}
-    auto& record() { return impl_.get_implementation().reactor_data_; }
-  };
-
-  Stream socket_;
+  TcpSocket socket_;
   boost::asio::steady_timer::rebind_executor<Executor>::other timer_;
-  boost::asio::detail::reactor& reactor_;
+  void* reactor_;  // the worker's event loop inside Asio (socket.cpp)
   int fd_;
   std::string remote_;
   std::weak_ptr<void> owner_;
