@@ -1,6 +1,7 @@
 #include "web/resource.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -8,6 +9,8 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include "platform/fs/sealed_copy.h"
 
 namespace {
 
@@ -24,6 +27,30 @@ TEST(Static, HasTheTopFolderStatic) {
   ASSERT_EQ(kids.size(), 1u);
   EXPECT_EQ(kids[0].name, "static");
   EXPECT_TRUE(kids[0].dir);
+}
+
+// The files of 8 KiB or more have their sealed copy from the moment the tree
+// is first used, holding their bytes; the smaller ones are sent from memory.
+TEST(Static, LargeFilesHaveTheirSealedCopyFromTheStart) {
+  int sealed = 0;
+  ASSERT_FALSE(
+      web::GetStaticFS().walk([&](std::string_view path, const fs::Node& node, const base::Error&) {
+        if (node.dir) return base::Error();
+        if (node.size() < 8192) {
+          EXPECT_EQ(node.sealed, nullptr) << path;
+          return base::Error();
+        }
+        EXPECT_NE(node.sealed, nullptr) << path;
+        if (!node.sealed) return base::Error();
+        EXPECT_GE(node.sealed->fd(), 0) << path;
+        std::string got(node.size() + 1, '\0');
+        got.resize(static_cast<std::size_t>(
+            std::max<ssize_t>(::pread(node.sealed->fd(), got.data(), got.size(), 0), 0)));
+        EXPECT_EQ(got, node.data) << path;
+        ++sealed;
+        return base::Error();
+      }));
+  EXPECT_GT(sealed, 0) << "the site has files that large (htmx, the fonts)";
 }
 
 // The walk registers the asset routes, so its order is the order of the

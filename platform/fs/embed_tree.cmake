@@ -6,6 +6,12 @@
 # The node table is laid out breadth first: node 0 is the unnamed root, node 1
 # the folder TOP, and each folder's children follow one another, sorted by name
 # in byte order, after every node queued before them.
+#
+# Files of kSealFrom bytes or more get a sealed in-memory copy
+# (platform/fs/sealed_copy.h), made once as the tree is first used, which the
+# server sends with sendfile(2); that saves copying them into the socket, and
+# for smaller files the copy costs less than the second system call.
+set(kSealFrom 8192)
 cmake_minimum_required(VERSION 3.25)
 
 foreach(arg DIR TOP SYMBOL LISTING PREFIX OUT)
@@ -42,12 +48,13 @@ foreach(line IN LISTS lines)
 endforeach()
 check_name("${TOP}")
 
-set(node_0 "{\"\", true, {}, 1, 1}")
+set(node_0 "{\"\", true, {}, 1, 1, nullptr}")
 set(name_1 "${TOP}")
 set(queue_path ".")
 set(queue_index 1)
 set(next 2)
 set(nfiles 0)
+set(nsealed 0)
 set(asm "")
 set(decls "")
 set(q 0)
@@ -64,7 +71,7 @@ while(q LESS queued)
   if(count GREATER 0)
     set(first ${next})
   endif()
-  set(node_${index} "{\"${name_${index}}\", true, {}, ${first}, ${count}}")
+  set(node_${index} "{\"${name_${index}}\", true, {}, ${first}, ${count}, nullptr}")
   foreach(kid IN LISTS kids)
     if(folder STREQUAL ".")
       set(path "${kid}")
@@ -81,7 +88,12 @@ while(q LESS queued)
       file(SIZE "${DIR}/${path}" size)
       string(APPEND asm "    \"${sym}:\\n\"\n    \".incbin \\\"${DIR}/${path}\\\"\\n\"\n")
       string(APPEND decls "extern const char ${sym}[];\n")
-      set(node_${next} "{\"${kid}\", false, {${sym}, ${size}}, 0, 0}")
+      if(size GREATER_EQUAL kSealFrom)
+        set(node_${next} "{\"${kid}\", false, {${sym}, ${size}}, 0, 0, &sealed[${nsealed}]}")
+        math(EXPR nsealed "${nsealed} + 1")
+      else()
+        set(node_${next} "{\"${kid}\", false, {${sym}, ${size}}, 0, 0, nullptr}")
+      endif()
       math(EXPR nfiles "${nfiles} + 1")
     endif()
     math(EXPR next "${next} + 1")
@@ -114,18 +126,28 @@ if(nfiles GREATER 0)
   set(asm_block "__asm__(\n    \".pushsection .rodata.${PREFIX},\\\"a\\\",@progbits\\n\"\n${asm}    \".popsection\\n\");\n\nextern \"C\" {\n${decls}}\n\n")
 endif()
 
+set(sealed_decl "")
+set(seal_call "")
+if(nsealed GREATER 0)
+  set(sealed_decl "fs::SealedCopy sealed[${nsealed}];\n\n")
+  set(seal_call "    fs::SealCopies(kNodes);\n")
+endif()
+
 file(WRITE "${OUT}" "// Generated from ${DIR} by platform/fs/embed_tree.cmake.
+#include \"platform/fs/sealed_copy.h\"
 #include \"platform/fs/tree.h\"
 
 ${asm_block}namespace {
 
-constexpr fs::Node kNodes[] = {
+${sealed_decl}constexpr fs::Node kNodes[] = {
 ${table}};
 
 }  // namespace
 
 ${open_ns}const fs::Tree& ${func}() {
-  static const fs::Tree tree(kNodes, 0);
+  static const fs::Tree tree = [] {
+${seal_call}    return fs::Tree(kNodes, 0);
+  }();
   return tree;
 }
 ${close_ns}")

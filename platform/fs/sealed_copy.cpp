@@ -4,28 +4,13 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <cstdint>
-#include <mutex>
+
+#include "platform/fs/tree.h"
 
 namespace fs {
 
 namespace {
-
-// The site has seven files; a handful of them are worth a mirror.
-constexpr int kMaxMirrors = 64;
-
-struct Entry {
-  std::uintptr_t begin;
-  std::uintptr_t end;
-  int fd;
-};
-
-// Entries are written once, before `count` publishes them, and never change.
-Entry entries[kMaxMirrors];
-std::atomic<int> count{0};
-std::mutex add_mu;
 
 bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -51,28 +36,10 @@ int SealedFile(std::string_view first, std::string_view second) {
   return fd;
 }
 
-void Mirror(std::string_view bytes) {
-  if (bytes.empty()) return;
-  std::lock_guard lock(add_mu);
-  const int n = count.load(std::memory_order_relaxed);
-  if (n == kMaxMirrors || FindMirror(bytes).fd >= 0) return;
-  const int fd = SealedFile(bytes);
-  if (fd < 0) return;
-  const auto begin = reinterpret_cast<std::uintptr_t>(bytes.data());
-  entries[n] = {begin, begin + bytes.size(), fd};
-  count.store(n + 1, std::memory_order_release);
-}
-
-MirrorSpan FindMirror(std::string_view bytes) {
-  const auto begin = reinterpret_cast<std::uintptr_t>(bytes.data());
-  const int n = count.load(std::memory_order_acquire);
-  for (int i = 0; i < n; ++i) {
-    const Entry& e = entries[i];
-    if (begin >= e.begin && begin + bytes.size() <= e.end)
-      return {e.fd, static_cast<std::int64_t>(begin - e.begin),
-              begin == e.begin && begin + bytes.size() == e.end};
-  }
-  return {};
+void SealCopies(std::span<const Node> nodes) {
+  for (const Node& n : nodes)
+    if (!n.dir && n.sealed && n.sealed->fd_ < 0 && !n.data.empty())
+      n.sealed->fd_ = SealedFile(n.data);
 }
 
 }  // namespace fs

@@ -1,30 +1,31 @@
 #pragma once
 
-#include <cstdint>
+#include <span>
 #include <string_view>
 
-// Compiled-in bytes copied once into an in-memory file (memfd), so that the
-// server sends them with sendfile(2) the way nginx sends a file from disk: the
-// kernel hands the socket its own pages of the file instead of copying the
-// bytes in from ours. Nothing reaches the file system.
+// A compiled-in file's bytes copied once into an in-memory file (memfd), so
+// that the server sends them with sendfile(2) the way nginx sends a file from
+// disk: the kernel hands the socket its own pages of the file instead of
+// copying the bytes in from ours. Nothing reaches the file system.
 namespace fs {
 
-// Where bytes lie in a mirror: its descriptor, their offset in it, and
-// whether they are all of the mirrored bytes.
-struct MirrorSpan {
-  int fd = -1;  // -1: the bytes lie in no mirror
-  std::int64_t offset = 0;
-  bool whole = false;
+struct Node;
+
+// The sealed copy of one file of a tree, which the file's node points to.
+class SealedCopy {
+ public:
+  // Its descriptor; -1 when none could be made (the bytes are then sent from
+  // where they lie).
+  int fd() const { return fd_; }
+
+ private:
+  friend void SealCopies(std::span<const Node> nodes);
+  int fd_ = -1;
 };
 
-// Mirrors `bytes`, which must stay valid and unchanged while the process
-// lives. Does nothing for bytes already mirrored, or when no in-memory file
-// can be made (the bytes are then sent from where they lie). Safe while
-// others look mirrors up.
-void Mirror(std::string_view bytes);
-
-// The mirror that holds `bytes` (a part of some mirrored bytes, or all).
-MirrorSpan FindMirror(std::string_view bytes);
+// Makes the copy of every file in `nodes` whose node has a place for one
+// (Node::sealed), once: a tree calls it as it is built, before it serves.
+void SealCopies(std::span<const Node> nodes);
 
 // A new sealed in-memory file holding `first` and then `second`: its
 // descriptor, or -1 when none can be made.

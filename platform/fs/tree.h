@@ -13,12 +13,17 @@
 // no modification times.
 namespace fs {
 
+class SealedCopy;
+
 struct Node {
   std::string_view name;  // "" for the root of a generated tree
   bool dir = false;
   std::string_view data;    // a file's bytes
   std::uint32_t first = 0;  // a folder's children: nodes [first, first + count),
   std::uint32_t count = 0;  // sorted by name in byte order
+  // A file's sealed in-memory copy (sealed_copy.h), which the server sends
+  // from; made once, as its tree is built. Null for files sent from memory.
+  SealedCopy* sealed = nullptr;
 
   std::size_t size() const { return data.size(); }
 };

@@ -9,7 +9,6 @@
 
 #include "platform/base/ascii.h"
 #include "platform/base/html_escape.h"
-#include "platform/fs/sealed_copy.h"
 #include "platform/http/error.h"
 #include "platform/http/path.h"
 #include "platform/http/range.h"
@@ -172,12 +171,12 @@ void part_head(std::string& out, bool first, std::string_view boundary, ByteRang
   out += "\r\n\r\n";
 }
 
-void serve_multipart(ResponseWriter& w, bool head_only, std::string_view data,
+void serve_multipart(ResponseWriter& w, bool head_only, const fs::Node& file,
                      const RangeSet& ranges, std::string_view ctype) {
   char boundary_buf[kBoundaryLen];
   random_boundary(boundary_buf);
   std::string_view boundary(boundary_buf, kBoundaryLen);
-  const auto size = static_cast<std::int64_t>(data.size());
+  const auto size = static_cast<std::int64_t>(file.size());
 
   std::string head;
   std::int64_t length = 0;
@@ -207,8 +206,8 @@ void serve_multipart(ResponseWriter& w, bool head_only, std::string_view data,
     if (failed) return;
     part_head(head, first, boundary, r, size, ctype);
     first = false;
-    failed = w.write(head) || w.write_static(data.substr(static_cast<std::size_t>(r.start),
-                                                         static_cast<std::size_t>(r.length)));
+    failed = w.write(head) || w.write_file(file, static_cast<std::size_t>(r.start),
+                                           static_cast<std::size_t>(r.length));
   });
   if (!failed) w.write(close);
 }
@@ -283,22 +282,23 @@ void serve_file(ResponseWriter& w, const Request& r, const fs::Node& file, const
 
   const bool head_only = r.method == "HEAD";
   if (ranges.count() > 1) {
-    serve_multipart(w, head_only, file.data, ranges, ctype);
+    serve_multipart(w, head_only, file, ranges, ctype);
     return;
   }
-  std::string_view body = file.data;
+  std::size_t offset = 0, length = file.size();
   int status = 200;
   if (ranges.count() == 1) {
     ByteRange one = ranges.front();
     char cr[80];
     h.set("Content-Range", content_range(cr, one, size));
-    body = body.substr(static_cast<std::size_t>(one.start), static_cast<std::size_t>(one.length));
+    offset = static_cast<std::size_t>(one.start);
+    length = static_cast<std::size_t>(one.length);
     status = 206;
   }
   h.set("Accept-Ranges", "bytes");
-  h.set("Content-Length", Num(static_cast<std::int64_t>(body.size())).view());
+  h.set("Content-Length", Num(static_cast<std::int64_t>(length)).view());
   w.write_header(status);
-  if (!head_only && !body.empty()) w.write_static(body);
+  if (!head_only && length > 0) w.write_file(file, offset, length);
 }
 
 const fs::Node* find_index(const fs::Tree& tree, const fs::Node& dir) {
@@ -350,14 +350,6 @@ Handler FileServer(fs::Tree tree) {
 }
 
 Handler FileServer(fs::Tree tree, const MimeTypes& types) {
-  // Files this large are sent from an in-memory copy by sendfile(2), which
-  // saves the server copying them into the socket; for smaller ones the copy
-  // costs less than the second system call.
-  constexpr std::size_t kMirrorFrom = 8 * 1024;
-  tree.walk([](std::string_view, const fs::Node& node, const base::Error&) {
-    if (!node.dir && node.size() >= kMirrorFrom) fs::Mirror(node.data);
-    return base::Error();
-  });
   return [tree, &types](ResponseWriter& w, const Request& r) { serve(tree, types, w, r); };
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/base/error.h"
 #include "platform/base/writer.h"
+#include "platform/fs/tree.h"
 #include "platform/http/header.h"
 
 namespace http {
@@ -24,6 +25,12 @@ class ResponseWriter : public base::Writer {
   // Like write, for bytes that stay valid and unchanged until the response
   // is finished (compiled-in data); the server sends them without copying.
   virtual base::Error write_static(std::string_view data) { return write(data); }
+  // Like write_static, for `length` bytes of a compiled-in file from
+  // `offset`: the server sends them from the file's sealed copy, when it has
+  // one, with sendfile(2).
+  virtual base::Error write_file(const fs::Node& file, std::size_t offset, std::size_t length) {
+    return write_static(file.data.substr(offset, length));
+  }
   // Commits the headers and hands what is buffered to the connection before
   // it returns.
   base::Error flush() override = 0;

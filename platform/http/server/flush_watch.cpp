@@ -1,9 +1,8 @@
 #include "platform/http/server/flush_watch.h"
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <chrono>
+
+#include "platform/http/server/socket.h"
 
 namespace http::detail {
 
@@ -16,13 +15,6 @@ constexpr auto kLookInterval = std::chrono::milliseconds(1);
 constexpr int kQuietLooks = 100;
 
 }  // namespace
-
-void BlockSigpipe() {
-  sigset_t pipe;
-  sigemptyset(&pipe);
-  sigaddset(&pipe, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
-}
 
 void FlushSlot::offer(ResponseSerializer::Transport& transport, OutputQueue& out) {
   transport_ = &transport;

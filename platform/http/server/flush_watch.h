@@ -15,11 +15,6 @@ namespace http::detail {
 
 class FlushWatch;
 
-// For the threads that send on sockets (the workers, the watch): sendfile(2)
-// has no MSG_NOSIGNAL, and a peer that has gone must not end the process. The
-// signal stays pending on the thread, which never unblocks it.
-void BlockSigpipe();
-
 // What a handler has flushed and not yet sent. A page's flush and the end of
 // its answer, which follows as soon as the handler returns, leave together
 // in one send; should the handler keep running instead, the watch sends the

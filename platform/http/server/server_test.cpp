@@ -162,6 +162,16 @@ class Client {
   std::string pending_;  // read_answer's bytes of the answers after the one it returned
 };
 
+// A compiled-in file with its sealed copy, as a tree's node holds them.
+struct SealedFile {
+  std::string bytes;
+  fs::SealedCopy copy;
+  fs::Node node;
+  explicit SealedFile(std::string b) : bytes(std::move(b)), node{"f", false, bytes, 0, 0, &copy} {
+    fs::SealCopies({&node, 1});
+  }
+};
+
 void answer_path(http::ResponseWriter& w, const http::Request& r) {
   w.write(std::string("path=") + r.url->path);
 }
@@ -306,21 +316,22 @@ TEST(Server, FlushesRacingTheWatchKeepTheAnswerInOrder) {
   EXPECT_EQ(body, want);
 }
 
-// Bytes with an in-memory file go out by sendfile(2); more of them than the
-// socket takes at once, and parts of them, arrive whole and in order.
-TEST(Server, MirroredBytesArriveWholeAndInOrder) {
-  static const std::string file = [] {
+// A file's bytes go out from its sealed copy by sendfile(2); more of them
+// than the socket takes at once, and parts of them, arrive whole and in order.
+TEST(Server, SealedFileBytesArriveWholeAndInOrder) {
+  static const SealedFile sealed([] {
     std::string s(3 << 20, '\0');
     for (std::size_t i = 0; i < s.size(); ++i) s[i] = static_cast<char>('A' + i * 13 % 57);
     return s;
-  }();
-  fs::Mirror(file);
-  ASSERT_GE(fs::FindMirror(file).fd, 0);
+  }());
+  const std::string& file = sealed.bytes;
+  ASSERT_GE(sealed.copy.fd(), 0);
   const std::string_view part = std::string_view(file).substr(12345, 1 << 20);
   LiveServer s([&](http::ResponseWriter& w, const http::Request& r) {
-    std::string_view body = r.url->path == "/part" ? part : std::string_view(file);
-    w.header().set("Content-Length", std::to_string(body.size()));
-    w.write_static(body);
+    const bool whole = r.url->path != "/part";
+    const std::size_t offset = whole ? 0 : 12345, length = whole ? file.size() : part.size();
+    w.header().set("Content-Length", std::to_string(length));
+    w.write_file(sealed.node, offset, length);
   });
   Client c(s.port());
   c.send(
@@ -338,7 +349,7 @@ TEST(Server, MirroredBytesArriveWholeAndInOrder) {
   EXPECT_EQ(rest.substr(second + 4), part);
 }
 
-// The in-memory files of the process: mirrors and the copies with a head.
+// The in-memory files of the process: sealed copies and the copies with a head.
 std::vector<int> InMemoryFiles() {
   std::vector<int> fds;
   for (int fd = 0; fd < 4096; ++fd) {
@@ -370,19 +381,19 @@ std::string DateOf(std::string_view answer) {
 // the bytes of the same answer written the ordinary way, in every second and
 // when the socket takes it in parts; the copies stay one per worker and file.
 TEST(Server, HeadAndFileFromOneCopyMatchTheOrdinaryAnswer) {
-  static const std::string file = [] {
+  static const SealedFile sealed([] {
     std::string s(2 << 20, '\0');
     for (std::size_t i = 0; i < s.size(); ++i) s[i] = static_cast<char>('a' + i * 17 % 26);
     return s;
-  }();
-  fs::Mirror(file);
-  ASSERT_GE(fs::FindMirror(file).fd, 0);
+  }());
+  const std::string& file = sealed.bytes;
+  ASSERT_GE(sealed.copy.fd(), 0);
   const int before = static_cast<int>(InMemoryFiles().size());
   LiveServer s([&](http::ResponseWriter& w, const http::Request& r) {
     w.header().set("Content-Type", "application/octet-stream");
     w.header().set("Content-Length", std::to_string(file.size()));
     if (r.url->path == "/copy")
-      w.write_static(file);
+      w.write_file(sealed.node, 0, file.size());
     else
       w.write(file);  // the bytes, copied: the ordinary path
   });
@@ -973,9 +984,9 @@ TEST(Server, ShutdownFinishesTheAnswerWaitingAtTheStop) {
     for (std::size_t i = 0; i < s.size(); ++i) s[i] = static_cast<char>('a' + i * 7 % 26);
     return s;
   }();
-  static const std::string mirrored = big.substr(1);
-  fs::Mirror(mirrored);
-  ASSERT_GE(fs::FindMirror(mirrored).fd, 0);
+  static const SealedFile sealed(big.substr(1));
+  const std::string& sealed_bytes = sealed.bytes;
+  ASSERT_GE(sealed.copy.fd(), 0);
   constexpr std::size_t kPiece = 4096;
   static const std::string chunked = [] {
     std::string s;
@@ -998,7 +1009,7 @@ TEST(Server, ShutdownFinishesTheAnswerWaitingAtTheStop) {
       {"the client's window", "GET /write HTTP/1.1\r\nHost: x\r\n\r\n", Wait::Write, "",
        head + length(big.size()) + "\r\n" + big},
       {"a sendfile of a compiled-in file", "GET /sendfile HTTP/1.1\r\nHost: x\r\n\r\n", Wait::Write,
-       "", head + length(mirrored.size()) + "\r\n" + mirrored},
+       "", head + length(sealed_bytes.size()) + "\r\n" + sealed_bytes},
       {"a chunked answer", "GET /chunked HTTP/1.1\r\nHost: x\r\n\r\n", Wait::Write, "",
        head + "Transfer-Encoding: chunked\r\n\r\n" + chunked},
       {"the handler, after a flush", "GET /flush HTTP/1.1\r\nHost: x\r\n\r\n", Wait::Handler, "",
@@ -1030,8 +1041,8 @@ TEST(Server, ShutdownFinishesTheAnswerWaitingAtTheStop) {
           w.write("rest");
         }
       } else if (path == "/sendfile") {
-        w.header().set("Content-Length", std::to_string(mirrored.size()));
-        w.write_static(mirrored);
+        w.header().set("Content-Length", std::to_string(sealed_bytes.size()));
+        w.write_file(sealed.node, 0, sealed_bytes.size());
       } else if (path == "/chunked") {
         for (std::size_t at = 0; at < big.size(); at += kPiece) {
           w.write(std::string_view(big).substr(at, kPiece));

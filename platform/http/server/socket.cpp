@@ -1,6 +1,8 @@
 #include "platform/http/server/socket.h"
 
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
@@ -232,7 +234,14 @@ Task<std::size_t> Socket::receive(ReadBuffer& in) {
 // The bytes before such a file go with MSG_MORE, so that the kernel holds
 // them until the file's bytes join them: a head and its file leave in one
 // segment, where the wire allows. sendfile has no MSG_NOSIGNAL: the threads
-// that send block SIGPIPE instead (Worker::run).
+// that send block SIGPIPE instead (BlockSigpipe).
+void BlockSigpipe() {
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+}
+
 Socket::Sent Socket::send_ready(OutputQueue& out) {
   while (!out.empty()) {
     int file;

@@ -36,6 +36,11 @@ using TcpSocket = boost::asio::ip::tcp::socket::rebind_executor<Executor>::other
 template <class Handler, class IoExecutor>
 class ReceiveOp;
 
+// For the threads that send on sockets (the workers, the flush watch):
+// sendfile(2) has no MSG_NOSIGNAL, and a peer that has gone must not end the
+// process. The signal stays pending on the thread, which never unblocks it.
+void BlockSigpipe();
+
 // Writes are plain system calls on the non-blocking socket, tried at once;
 // the event loop is asked only to wait until the socket takes more. A read
 // runs where the event loop learns that the socket has bytes, as a part of

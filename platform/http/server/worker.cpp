@@ -3,6 +3,7 @@
 #include <boost/asio/post.hpp>
 #include <utility>
 
+#include "platform/http/server/socket.h"
 #include "platform/log/lines.h"
 
 namespace http::detail {

@@ -4,9 +4,13 @@
 #include <string_view>
 #include <utility>
 
-// A mirrored file (platform/fs/sealed_copy.h) with the head of an answer before it, in one
-// sealed in-memory file, so that one sendfile(2) sends the head and the file
-// instead of a gathered write for the head and a sendfile for the file.
+#include "platform/fs/tree.h"
+
+// A compiled-in file with the head of its answer before it, in one sealed
+// in-memory file, so that one sendfile(2) sends the head and the file instead
+// of a gathered write for the head and a sendfile for the file's own sealed
+// copy (platform/fs/sealed_copy.h). The serializer asks for one when it has
+// made the usual head of a file's answer.
 //
 // An answer's head carries the Date of its second, so each thread keeps one
 // copy per file: the copy of the usual head of this second, made by the first
@@ -46,11 +50,11 @@ class HeadedCopy {
     HeadedCopy* c_ = nullptr;
   };
 
-  // The calling thread's copy of `file`, the whole of some mirrored bytes,
-  // behind `head`; made when the thread has none yet for this second.
-  // Nothing when `head` does not carry this second's Date or no copy can
-  // be made, and when another head already has this second's copy.
-  static Ref For(std::string_view file, std::string_view head);
+  // The calling thread's copy of `file` behind `head`, whose Date field is
+  // `date`; made when the thread has none yet for this second. Nothing when
+  // `date` is not this second's or no copy can be made, and when another
+  // head already has this second's copy.
+  static Ref For(const fs::Node& file, std::string_view head, std::string_view date);
 
   int fd() const { return fd_; }
   std::string_view head() const { return head_; }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "platform/fs/sealed_copy.h"
 #include "platform/http/wire/head_format.h"
@@ -67,106 +68,76 @@ bool IsOpen(int fd) {
   return ::fcntl(fd, F_GETFD) != -1;
 }
 
-// A whole mirrored file right behind the head of this second goes out from
-// the copy that holds both, as one span, and the bytes are the same as the
-// head's and the file's, however the sends cut them.
+// A compiled-in file with its sealed copy, as a tree's node holds them.
+struct SealedFile {
+  std::string bytes;
+  fs::SealedCopy copy;
+  fs::Node node;
+  explicit SealedFile(std::string b) : bytes(std::move(b)), node{"f", false, bytes, 0, 0, &copy} {
+    fs::SealCopies({&node, 1});
+  }
+};
+
+// A head and its file go out from the copy that holds both, as one span, and
+// the bytes are the same as the head's and the file's, however the sends cut
+// them.
 TEST(HeadedCopy, HeadAndFileGoOutAsOneSpanWithTheSameBytes) {
-  static const std::string file = Pattern(30000, 'a');
-  fs::Mirror(file);
-  const int mirror = fs::FindMirror(file).fd;
-  ASSERT_GE(mirror, 0);
-  const std::string head = HeadOf(http::wire::Date(), file.size());
+  static const SealedFile f(Pattern(30000, 'a'));
+  const std::string& file = f.bytes;
+  ASSERT_GE(f.copy.fd(), 0);
+  const std::string date(http::wire::Date());
+  const std::string head = HeadOf(date, file.size());
 
   http::OutputQueue q;
-  q.append(head);
-  q.append_static(file, true);
+  http::HeadedCopy::Ref copy = http::HeadedCopy::For(f.node, head, date);
+  ASSERT_TRUE(copy);
+  q.append_headed_file(head, file, http::HeadedCopy::For(f.node, head, date));
   int fd;
   std::int64_t offset;
   std::size_t len;
   ASSERT_TRUE(q.file_front(fd, offset, len));
-  EXPECT_NE(fd, mirror) << "sent from the copy with the head";
+  EXPECT_EQ(fd, copy.get()->fd());
+  EXPECT_NE(fd, f.copy.fd()) << "sent from the copy with the head";
   EXPECT_EQ(offset, 0);
   EXPECT_EQ(len, head.size() + file.size());
   q.clear();
 
   // Sends that stop inside the head, at its end, inside the file.
   for (std::size_t step : {std::size_t{7}, head.size(), std::size_t{4096}, head.size() + 1}) {
-    q.append(head);
-    q.append_static(file, true);
+    q.append_headed_file(head, file, http::HeadedCopy::For(f.node, head, date));
     EXPECT_EQ(Drain(q, step), head + file) << "sends of " << step << " bytes";
     q.clear();
-  }
-}
-
-// Every other answer keeps its pieces: the head as bytes, the file from
-// its mirror.
-TEST(HeadedCopy, OtherAnswersTakeTheOrdinaryPath) {
-  static const std::string file = Pattern(20000, 'A');
-  fs::Mirror(file);
-  const int mirror = fs::FindMirror(file).fd;
-  ASSERT_GE(mirror, 0);
-  const std::string now = HeadOf(http::wire::Date(), file.size());
-  const std::string_view part = std::string_view(file).substr(0, 10000);
-  struct Case {
-    const char* what;
-    std::string head;
-    std::string_view body;
-    bool after_head;
-  };
-  const Case cases[] = {
-      {"not marked as a whole body", now, file, false},
-      {"a part of the file", HeadOf(http::wire::Date(), part.size()), part, true},
-      {"a Date of another second", HeadOf("Thu, 01 Jan 1970 00:00:00 GMT", file.size()), file,
-       true},
-      {"no Date", "HTTP/1.1 200 OK\r\nContent-Length: 20000\r\n\r\n", file, true},
-  };
-  for (const Case& c : cases) {
-    http::OutputQueue q;
-    q.append(c.head);
-    q.append_static(c.body, c.after_head);
-    int fd;
-    std::int64_t offset;
-    std::size_t len;
-    EXPECT_FALSE(q.file_front(fd, offset, len)) << c.what << ": the head goes as bytes";
-    iovec iov[4];
-    bool file_next = false;
-    ASSERT_EQ(q.gather_to_file(iov, 4, file_next), 1) << c.what;
-    EXPECT_TRUE(file_next) << c.what;
-    q.consume(c.head.size());
-    ASSERT_TRUE(q.file_front(fd, offset, len)) << c.what;
-    EXPECT_EQ(fd, mirror) << c.what;
-    EXPECT_EQ(len, c.body.size()) << c.what;
-    q.clear();
-    q.append(c.head);
-    q.append_static(c.body, c.after_head);
-    EXPECT_EQ(Drain(q, 5000), c.head + std::string(c.body)) << c.what;
   }
 }
 
 // A new second makes a new copy; the one before stays open while an answer
 // still sends from it, and closes when that answer lets go.
 TEST(HeadedCopy, ANewSecondMakesANewCopyAndTheOldOneClosesWhenDone) {
-  static const std::string file = Pattern(16384, '0');
-  fs::Mirror(file);
-  const std::string first = HeadOf(http::wire::Date(), file.size());
-  http::HeadedCopy::Ref a = http::HeadedCopy::For(file, first);
+  static const SealedFile f(Pattern(16384, '0'));
+  const std::string& file = f.bytes;
+  const std::string first_date(http::wire::Date());
+  const std::string first = HeadOf(first_date, file.size());
+  http::HeadedCopy::Ref a = http::HeadedCopy::For(f.node, first, first_date);
   ASSERT_TRUE(a);
-  EXPECT_EQ(http::HeadedCopy::For(file, first).get(), a.get()) << "one copy a second";
-  const std::string other = "HTTP/1.1 200 OK\r\nX: y\r\nDate: " + std::string(http::wire::Date()) +
-                            "\r\nContent-Length: 16384\r\n\r\n";
-  EXPECT_FALSE(http::HeadedCopy::For(file, other)) << "another head keeps this second's copy";
-  EXPECT_EQ(http::HeadedCopy::For(file, first).get(), a.get());
+  EXPECT_EQ(http::HeadedCopy::For(f.node, first, first_date).get(), a.get()) << "one copy a second";
+  const std::string other =
+      "HTTP/1.1 200 OK\r\nX: y\r\nDate: " + first_date + "\r\nContent-Length: 16384\r\n\r\n";
+  EXPECT_FALSE(http::HeadedCopy::For(f.node, other, first_date))
+      << "another head keeps this second's copy";
+  EXPECT_EQ(http::HeadedCopy::For(f.node, first, first_date).get(), a.get());
   const int old_fd = a.get()->fd();
 
   WaitForTheNextSecond();
-  EXPECT_EQ(http::HeadedCopy::For(file, first).get(), a.get())
+  EXPECT_EQ(http::HeadedCopy::For(f.node, first, first_date).get(), a.get())
       << "a head made before the tick still matches its copy";
-  const std::string second = HeadOf(http::wire::Date(), file.size());
-  http::HeadedCopy::Ref b = http::HeadedCopy::For(file, second);
+  const std::string second_date(http::wire::Date());
+  const std::string second = HeadOf(second_date, file.size());
+  http::HeadedCopy::Ref b = http::HeadedCopy::For(f.node, second, second_date);
   ASSERT_TRUE(b);
   EXPECT_NE(b.get(), a.get());
   EXPECT_EQ(Pread(b.get()->fd(), 0, second.size() + file.size()), second + file);
-  EXPECT_FALSE(http::HeadedCopy::For(file, first)) << "the old copy is no longer handed out";
+  EXPECT_FALSE(http::HeadedCopy::For(f.node, first, first_date))
+      << "the old copy is no longer handed out";
   ASSERT_TRUE(IsOpen(old_fd));
   EXPECT_EQ(Pread(old_fd, 0, first.size() + file.size()), first + file)
       << "unchanged while an answer holds it";
@@ -180,11 +151,13 @@ TEST(HeadedCopy, ANewSecondMakesANewCopyAndTheOldOneClosesWhenDone) {
 // The queue holds its copy until it is cleared, also when the bytes were
 // all sent from elsewhere; a cleared queue holds none.
 TEST(HeadedCopy, QueueHoldsItsCopyUntilCleared) {
-  static const std::string file = Pattern(12000, 'k');
-  fs::Mirror(file);
+  static const SealedFile f(Pattern(12000, 'k'));
+  const std::string& file = f.bytes;
   http::OutputQueue q;
-  q.append(HeadOf(http::wire::Date(), file.size()));
-  q.append_static(file, true);
+  const std::string date(http::wire::Date());
+  const std::string head = HeadOf(date, file.size());
+  q.append_headed_file(head, file, http::HeadedCopy::For(f.node, head, date));
+  EXPECT_TRUE(q.holds_copy());
   int fd;
   std::int64_t offset;
   std::size_t len;
@@ -192,11 +165,14 @@ TEST(HeadedCopy, QueueHoldsItsCopyUntilCleared) {
   q.consume(len);
   EXPECT_TRUE(q.empty());
   WaitForTheNextSecond();
-  http::HeadedCopy::Ref next = http::HeadedCopy::For(file, HeadOf(http::wire::Date(), file.size()));
+  const std::string next_date(http::wire::Date());
+  http::HeadedCopy::Ref next =
+      http::HeadedCopy::For(f.node, HeadOf(next_date, file.size()), next_date);
   ASSERT_TRUE(next);
   ASSERT_NE(next.get()->fd(), fd);
   EXPECT_TRUE(IsOpen(fd)) << "the queue still holds the copy it sent from";
   q.clear();
+  EXPECT_FALSE(q.holds_copy());
   EXPECT_FALSE(IsOpen(fd));
 }
 

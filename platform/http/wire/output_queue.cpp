@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "platform/fs/sealed_copy.h"
-
 namespace http {
 
 char* OutputQueue::reserve(std::size_t n) {
@@ -29,19 +27,26 @@ void OutputQueue::append(std::string_view bytes) {
   commit(bytes.size());
 }
 
-void OutputQueue::append_static(std::string_view bytes, bool after_head) {
+void OutputQueue::append_static(std::string_view bytes) {
+  append_file(bytes, -1, 0);
+}
+
+void OutputQueue::append_file(std::string_view bytes, int fd, std::int64_t offset) {
   if (bytes.empty()) return;
-  const fs::MirrorSpan m = fs::FindMirror(bytes);
-  pieces_.push_back({false, 0, bytes.data(), bytes.size(), m.fd, m.offset});
+  pieces_.push_back({false, 0, bytes.data(), bytes.size(), fd, offset});
   pending_ += bytes.size();
-  if (!after_head || !m.whole || copy_ || pieces_.size() < 2) return;
-  Piece& head = pieces_[pieces_.size() - 2];
-  if (!head.owned || head.fd >= 0) return;
-  copy_ = HeadedCopy::For(bytes, std::string_view(buf_.data() + head.off, head.len));
-  if (!copy_) return;
-  head.fd = pieces_.back().fd = copy_.get()->fd();
-  head.file_off = 0;
-  pieces_.back().file_off = static_cast<std::int64_t>(head.len);
+}
+
+void OutputQueue::append_headed_file(std::string_view head, std::string_view file,
+                                     HeadedCopy::Ref copy) {
+  const int fd = copy.get()->fd();
+  const std::size_t off = buf_used_;
+  std::memcpy(reserve(head.size()), head.data(), head.size());
+  buf_used_ += head.size();
+  pieces_.push_back({true, off, nullptr, head.size(), fd, 0});
+  pending_ += head.size();
+  append_file(file, fd, static_cast<std::int64_t>(head.size()));
+  copy_ = std::move(copy);
 }
 
 int OutputQueue::gather_pieces(iovec* iov, int max, bool to_file, bool& file_next) const {

@@ -13,22 +13,27 @@
 namespace http {
 
 // The bytes of a response waiting for the socket: owned bytes copied into one
-// growing buffer, and spans of compiled-in data that are sent from where they
-// lie, or from their in-memory file when they have one (platform/fs/sealed_copy.h). The pieces
-// go out in the order they were added, in gathered writes.
+// growing buffer, spans of compiled-in data that are sent from where they
+// lie, and spans of compiled-in files that are sent from their sealed
+// in-memory copy (platform/fs/sealed_copy.h) with sendfile(2). The pieces go
+// out in the order they were added.
 class OutputQueue {
  public:
   void append(std::string_view bytes);
-  // `after_head`: the bytes are the whole body of an ordinary answer, and the
-  // owned bytes before them are its head. When they are a whole mirrored
-  // file and the thread's copy of it with a head (headed_file_copy.h) has the
-  // same head, the two go out from that copy, in one call.
-  void append_static(std::string_view bytes, bool after_head = false);
+  // Bytes that stay valid and unchanged until the queue is cleared.
+  void append_static(std::string_view bytes);
+  // The same, for bytes that also lie in the file `fd` at `offset`.
+  void append_file(std::string_view bytes, int fd, std::int64_t offset);
+  // `head` (copied) and `file` sent together from `copy`, which holds both
+  // (headed_file_copy.h); the queue holds the copy until it is cleared.
+  void append_headed_file(std::string_view head, std::string_view file, HeadedCopy::Ref copy);
   // Room for `n` owned bytes at the end; call commit(n) after filling them.
   char* reserve(std::size_t n);
   void commit(std::size_t n);
 
   bool empty() const { return pending_ == 0; }
+  // Whether it holds a copy of a head and file (append_headed_file).
+  bool holds_copy() const { return static_cast<bool>(copy_); }
   std::size_t size() const { return pending_; }
   // Fills up to max iovecs with the next unsent bytes; returns how many.
   int gather(iovec* iov, int max) const;

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "platform/fs/sealed_copy.h"
 #include "platform/http/sniff.h"
 #include "platform/http/status.h"
 #include "platform/http/wire/head_format.h"
@@ -81,12 +82,38 @@ base::Error ResponseSerializer::write_static(std::string_view data) {
     return write(data);
   if (auto err = check_write(data.size())) return err;
   take_back();
-  // The whole body, right behind the head of an ordinary answer: a file's
-  // copy with the head before it may send both (headed_file_copy.h).
-  const bool whole_body = !committed_ && staged_.empty() && written_ == declared_;
   commit(false);
   emit_staged();
-  emit(data, true, whole_body && plain_head_);
+  emit(data, true);
+  if (out_.size() >= 4 * kBufferSize) return send_now();
+  return {};
+}
+
+base::Error ResponseSerializer::write_file(const fs::Node& file, std::size_t offset,
+                                           std::size_t length) {
+  const std::string_view data = file.data.substr(offset, length);
+  const int fd = file.sealed ? file.sealed->fd() : -1;
+  if (fd < 0 || info_.head || (!committed_ && staged_.size() + data.size() <= kBufferSize))
+    return write_static(data);
+  if (auto err = check_write(data.size())) return err;
+  take_back();
+  if (!committed_ && staged_.empty() && written_ == declared_ && data.size() == file.size()) {
+    // The whole file is the whole body: behind the usual head of its answer,
+    // the worker's copy of head and file sends both in one call.
+    make_head(false);
+    HeadedCopy::Ref copy;
+    if (plain_head_ && !out_.holds_copy()) copy = HeadedCopy::For(file, head_, date_);
+    if (copy) {
+      out_.append_headed_file(head_, data, std::move(copy));
+    } else {
+      out_.append(head_);
+      emit(data, true, fd, static_cast<std::int64_t>(offset));
+    }
+  } else {
+    commit(false);
+    emit_staged();
+    emit(data, true, fd, static_cast<std::int64_t>(offset));
+  }
   if (out_.size() >= 4 * kBufferSize) return send_now();
   return {};
 }
@@ -179,7 +206,7 @@ void ResponseSerializer::emit_staged() {
   staged_.clear();
 }
 
-void ResponseSerializer::emit(std::string_view data, bool is_static, bool after_head) {
+void ResponseSerializer::emit(std::string_view data, bool is_static, int fd, std::int64_t offset) {
   if (data.empty() || info_.head || framing_ == Framing::None) return;
   if (framing_ == Framing::Chunked) {
     char hex[24];
@@ -188,8 +215,10 @@ void ResponseSerializer::emit(std::string_view data, bool is_static, bool after_
     *p++ = '\n';
     out_.append(std::string_view(hex, p - hex));
   }
-  if (is_static)
-    out_.append_static(data, after_head);
+  if (fd >= 0)
+    out_.append_file(data, fd, offset);
+  else if (is_static)
+    out_.append_static(data);
   else
     out_.append(data);
   if (framing_ == Framing::Chunked) out_.append("\r\n");
@@ -197,6 +226,12 @@ void ResponseSerializer::emit(std::string_view data, bool is_static, bool after_
 
 void ResponseSerializer::commit(bool final) {
   if (committed_) return;
+  make_head(final);
+  out_.append(head_);
+}
+
+// Decides the framing and makes the head in head_.
+void ResponseSerializer::make_head(bool final) {
   committed_ = true;
   Header& h = header_;
   const bool body_allowed = BodyAllowedForStatus(status_);
@@ -243,14 +278,18 @@ void ResponseSerializer::commit(bool final) {
   // only in its Date, once a second.
   plain_head_ =
       status_ == 200 && info_.http11 && !close_ && framing_ == Framing::Length && !h.has("Date");
-  if (!h.has("Date")) h.set("Date", wire::Date());
+  if (plain_head_) {
+    date_ = wire::Date();
+    h.set("Date", date_);
+  } else if (!h.has("Date")) {
+    h.set("Date", wire::Date());
+  }
 
   head_.clear();
   wire::AppendStatusLine(head_, status_, info_.http11);
   for (const Header::Field& f : h)
     if (wire::ValidFieldName(f.name)) wire::AppendField(head_, f.name, f.value);
   head_.append("\r\n");
-  out_.append(head_);
 }
 
 }  // namespace http

@@ -60,6 +60,7 @@ class ResponseSerializer final : public ResponseWriter {
   void write_header(int status) override;
   base::Error write(std::string_view data) override;
   base::Error write_static(std::string_view data) override;
+  base::Error write_file(const fs::Node& file, std::size_t offset, std::size_t length) override;
   base::Error flush() override;
 
   // After the handler returned: commits what is left and ends the framing.
@@ -84,8 +85,11 @@ class ResponseSerializer final : public ResponseWriter {
   enum class Framing { Undecided, None, Length, Chunked, UntilClose };
   base::Error check_write(std::size_t n);
   void commit(bool final);
+  void make_head(bool final);
   void stage(std::string_view data);
-  void emit(std::string_view data, bool is_static, bool after_head = false);
+  // Bytes of the body in its framing: copied, or static (is_static), or of
+  // the sealed copy `fd` at `offset`.
+  void emit(std::string_view data, bool is_static, int fd = -1, std::int64_t offset = 0);
   void emit_staged();
   base::Error send_now();
   void take_back();
@@ -99,6 +103,7 @@ class ResponseSerializer final : public ResponseWriter {
   bool handed_off_ = false;  // out_ belongs to the transport until take_back
   bool close_ = false;
   bool plain_head_ = false;  // status 200, HTTP/1.1, kept alive, a length, our own Date
+  std::string_view date_;    // the Date of a plain head, as wire::Date() gave it
   Framing framing_ = Framing::Undecided;
   std::int64_t declared_ = -1;  // Content-Length the handler set, -1 if none
   std::int64_t written_ = 0;    // body bytes the handler wrote

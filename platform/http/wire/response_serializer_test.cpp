@@ -1,10 +1,13 @@
 #include "platform/http/wire/response_serializer.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
 #include <utility>
+
+#include "platform/fs/sealed_copy.h"
 
 namespace {
 
@@ -313,6 +316,153 @@ TEST(ResponseSerializer, WhatTheSocketCannotTakeWaits) {
   EXPECT_FALSE(x.r.output().empty()) << "kept for after the handler";
   Wire w = x.finish();
   EXPECT_EQ(w.body, "6\r\n<p>abc\r\n0\r\n\r\n");
+}
+
+}  // namespace
+
+namespace {
+
+// A compiled-in file with its sealed copy, as a tree's node holds them.
+struct SealedFile {
+  std::string bytes;
+  fs::SealedCopy copy;
+  fs::Node node;
+  explicit SealedFile(std::string b) : bytes(std::move(b)), node{"f", false, bytes, 0, 0, &copy} {
+    fs::SealCopies({&node, 1});
+  }
+};
+
+// What the send loop would put on the wire: file spans read from their
+// file, the other bytes gathered.
+std::string SendAll(http::OutputQueue& q) {
+  std::string wire;
+  while (!q.empty()) {
+    int fd;
+    std::int64_t offset;
+    std::size_t len;
+    std::string got;
+    if (q.file_front(fd, offset, len)) {
+      got.resize(len);
+      const ssize_t n = ::pread(fd, got.data(), len, offset);
+      got.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    } else {
+      iovec iov[8];
+      bool file_next;
+      const int n = q.gather_to_file(iov, 8, file_next);
+      for (int i = 0; i < n; ++i) got.append(static_cast<char*>(iov[i].iov_base), iov[i].iov_len);
+    }
+    if (got.empty()) break;
+    wire += got;
+    q.consume(got.size());
+  }
+  return wire;
+}
+
+// A whole compiled-in file behind the usual head of its answer (200,
+// HTTP/1.1, kept alive, its length, the server's Date) goes out with the head
+// from one copy of both, in one span; any other answer sends its head as
+// bytes and the file's bytes from the file's own sealed copy. Either way the
+// bytes are those of the same answer written by copying.
+TEST(ResponseSerializer, WholeFileBehindTheUsualHeadGoesOutFromOneCopy) {
+  static const SealedFile f(std::string(20000, 'z') + "end");
+  ASSERT_GE(f.copy.fd(), 0);
+  const std::size_t size = f.bytes.size();
+  http::ExchangeInfo http10;
+  http10.http11 = false;
+  http10.keep_alive_10 = true;
+  http::ExchangeInfo closing;
+  closing.keep_alive = false;
+  struct Case {
+    const char* what;
+    http::ExchangeInfo info;
+    std::size_t offset, length;
+    const char* date;  // a Date the handler sets, or none
+    int status;
+    bool one_copy;
+  } cases[] = {
+      {"the usual answer", {}, 0, size, nullptr, 200, true},
+      {"a part of the file", {}, 100, 10000, nullptr, 206, false},
+      {"the whole file as a 206", {}, 0, size, nullptr, 206, false},
+      {"a Date of the handler's", {}, 0, size, "Thu, 01 Jan 1970 00:00:00 GMT", 200, false},
+      {"HTTP/1.0 kept alive", http10, 0, size, nullptr, 200, false},
+      {"a closing answer", closing, 0, size, nullptr, 200, false},
+  };
+  for (const Case& c : cases) {
+    auto prepare = [&](http::ResponseSerializer& r) {
+      r.header().set("Content-Type", "application/octet-stream");
+      r.header().set("Content-Length", std::to_string(c.length));
+      if (c.date) r.header().set("Date", c.date);
+      r.write_header(c.status);
+    };
+    Exchange x(c.info);
+    x.t.mode = FakeTransport::Full;  // nothing leaves: the queue shows its pieces
+    prepare(x.r);
+    ASSERT_FALSE(x.r.write_file(f.node, c.offset, c.length)) << c.what;
+    x.r.finish();
+    http::OutputQueue& out = x.r.output();
+    int fd;
+    std::int64_t offset;
+    std::size_t len;
+    if (c.one_copy) {
+      ASSERT_TRUE(out.file_front(fd, offset, len)) << c.what;
+      EXPECT_NE(fd, f.copy.fd()) << c.what << ": from the copy with the head";
+      EXPECT_EQ(offset, 0) << c.what;
+      EXPECT_EQ(len, out.size()) << c.what << ": head and file in one span";
+    } else {
+      EXPECT_FALSE(out.file_front(fd, offset, len)) << c.what << ": the head goes as bytes";
+      iovec iov[4];
+      bool file_next = false;
+      ASSERT_EQ(out.gather_to_file(iov, 4, file_next), 1) << c.what;
+      EXPECT_TRUE(file_next) << c.what;
+      const std::string head(static_cast<char*>(iov[0].iov_base), iov[0].iov_len);
+      out.consume(head.size());
+      ASSERT_TRUE(out.file_front(fd, offset, len)) << c.what;
+      EXPECT_EQ(fd, f.copy.fd()) << c.what;
+      EXPECT_EQ(offset, static_cast<std::int64_t>(c.offset)) << c.what;
+      EXPECT_EQ(len, c.length) << c.what;
+      const std::string rest = SendAll(out);
+      out.clear();
+      // Put the head back in front, to compare whole answers below.
+      out.append(head + rest);
+    }
+    const std::string sent = SendAll(out);
+
+    Exchange copied(c.info);
+    prepare(copied.r);
+    ASSERT_FALSE(copied.r.write(f.bytes.substr(c.offset, c.length)));
+    const Wire want = copied.finish(), got = split(sent);
+    EXPECT_EQ(got.head, want.head) << c.what;
+    EXPECT_TRUE(got.body == want.body) << c.what;
+  }
+}
+
+// A file without a sealed copy, or an answer to HEAD, takes the path of any
+// other static bytes.
+TEST(ResponseSerializer, FileWithoutACopyGoesOutFromMemory) {
+  static const std::string bytes(20000, 'm');
+  static const fs::Node plain{"f", false, bytes, 0, 0, nullptr};
+  Exchange x;
+  x.t.mode = FakeTransport::Full;
+  x.r.header().set("Content-Length", std::to_string(bytes.size()));
+  ASSERT_FALSE(x.r.write_file(plain, 0, bytes.size()));
+  x.r.finish();
+  int fd;
+  std::int64_t offset;
+  std::size_t len;
+  iovec iov[8];
+  ASSERT_EQ(x.r.output().gather(iov, 8), 2) << "the head, then the file where it lies";
+  EXPECT_EQ(iov[1].iov_base, bytes.data());
+  EXPECT_FALSE(x.r.output().file_front(fd, offset, len));
+
+  static const SealedFile f(std::string(20000, 'h'));
+  http::ExchangeInfo head;
+  head.head = true;
+  Exchange h(head);
+  h.r.header().set("Content-Length", std::to_string(f.bytes.size()));
+  ASSERT_FALSE(h.r.write_file(f.node, 0, f.bytes.size()));
+  const Wire w = h.finish();
+  EXPECT_EQ(w.body, "") << "HEAD has no body";
+  EXPECT_NE(w.head.find("Content-Length: 20000"), std::string::npos);
 }
 
 }  // namespace
