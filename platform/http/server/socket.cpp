@@ -42,10 +42,12 @@ using boost::system::error_code;
 // - detail::reactor (epoll_reactor on Linux), found as a service of the
 //   worker's io_context. start_op(reactor::read_op, fd, record, op,
 //   is_continuation, allow_speculative = true) runs op's perform at once,
-//   with no wait, only while the record's try_speculative_[read_op] is set;
-//   otherwise it queues op for the next readiness of fd. A perform that
-//   returns done_and_exhausted clears that flag; the loop sets it again when
-//   epoll reports fd readable, and then runs the queued op's perform.
+//   with no wait, only while no op is queued on fd and the record's
+//   try_speculative_[read_op] is set; otherwise it queues op for the next
+//   readiness of fd. A perform that returns done_and_exhausted clears that
+//   flag (for a descriptor registered with epoll, as a socket is); the loop
+//   sets it again when epoll reports fd readable, and then runs the queued
+//   op's perform.
 // - reactor::per_descriptor_data, the record above: the reactor_data_ of the
 //   socket's implementation, which basic_socket keeps in its protected impl_
 //   (an io_object_impl: get_implementation()). RecordOf below reaches it.
