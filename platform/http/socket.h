@@ -46,7 +46,8 @@ class ReceiveOp;
 // running handler, take their own.
 class Socket {
  public:
-  explicit Socket(TcpSocket socket);
+  // `socket` is non-blocking already; `peer` is the address its accept gave.
+  Socket(TcpSocket socket, const boost::asio::ip::tcp::endpoint& peer);
 
   // The peer's address as "1.2.3.4:5" or "[::1]:5".
   const std::string& remote() const { return remote_; }
