@@ -358,6 +358,13 @@ base::Error Server::serve() {
     im.wait_for_signal();
   }
 
+  // Made before any worker runs: a worker may take connections at once, and
+  // the descriptors this loop needs may have run out by the time they are made.
+  try {
+    im.accepting.emplace(im.stop_ioc, asio::steady_timer::time_point::max());
+  } catch (const boost::system::system_error& e) {
+    return base::Error(e.code(), std::string("http: ") + e.what());
+  }
   unsigned n = threads ? threads : cpus_allowed();
   std::vector<std::thread> pool;
   std::vector<asio::executor_work_guard<asio::io_context::executor_type>> guards;
@@ -403,7 +410,6 @@ base::Error Server::serve() {
                    asio::detached);
   for (auto& w : im.workers) pool.emplace_back([&w = *w] { w.run(); });
 
-  im.accepting.emplace(im.stop_ioc, asio::steady_timer::time_point::max());
   asio::co_spawn(
       im.stop_ioc,
       [&im]() -> asio::awaitable<void> {
@@ -414,6 +420,7 @@ base::Error Server::serve() {
         im.stop_ioc.stop();
       },
       asio::detached);
+
   im.stop_ioc.run();
 
   for (auto& w : im.workers) w->ioc.stop();
