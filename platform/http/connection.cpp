@@ -7,12 +7,14 @@
 // `if (co_await f() <= 0) co_return;` in a coroutine that returns void.
 #include "platform/http/connection.h"
 
+#include <boost/asio/bind_allocator.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/post.hpp>
 #include <exception>
 #include <string>
 
+#include "platform/http/handoff_blocks.h"
 #include "platform/http/heap_return.h"
 
 namespace http::detail {
@@ -31,16 +33,18 @@ Clock::time_point after(Clock::duration d) {
 
 }  // namespace
 
-void Connection::Start(TcpSocket socket, const asio::ip::tcp::endpoint& peer, Worker& worker,
-                       const Config& config) {
-  auto conn = std::make_shared<Connection>(std::move(socket), peer, worker, config);
-  Connection& c = *conn;
-  asio::co_spawn(c.worker_.ioc, c.run(std::move(conn)), asio::detached);
+void Connection::Start(TcpSocket socket, Worker& worker, const Config& config) {
+  asio::post(worker.ioc,
+             asio::bind_allocator(HandoffAllocator<void>(), [socket = std::move(socket), &worker,
+                                                             &config]() mutable {
+               auto conn = std::make_shared<Connection>(std::move(socket), worker, config);
+               Connection& c = *conn;
+               asio::co_spawn(c.worker_.ioc, c.run(std::move(conn)), asio::detached);
+             }));
 }
 
-Connection::Connection(TcpSocket socket, const asio::ip::tcp::endpoint& peer, Worker& worker,
-                       const Config& config)
-    : socket_(std::move(socket), peer),
+Connection::Connection(TcpSocket socket, Worker& worker, const Config& config)
+    : socket_(std::move(socket)),
       worker_(worker),
       config_(config),
       in_(worker.buffers, *config.head_budget, config.max_header_bytes) {

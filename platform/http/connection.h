@@ -44,15 +44,15 @@ struct Config {
 // for each and writes the answers, until the connection closes.
 class Connection final : private Body, private ServerResponse::Transport {
  public:
-  // Serves a socket just accepted on `worker`, non-blocking, from the peer
-  // `peer`; called on the worker's thread,
-  // so that the connection's memory comes from that thread's heap, which
-  // gives it back once a wave of connections has gone.
-  static void Start(TcpSocket socket, const boost::asio::ip::tcp::endpoint& peer, Worker& worker,
-                    const Config& config);
+  // Serves a socket just accepted on `worker`. The connection and its
+  // coroutine are made on the worker's thread, so that their memory comes
+  // from that thread's heap, which gives it back once a wave of connections
+  // has gone; in the accepting thread's heap they would lie between the event
+  // loop's own records of the sockets, which it keeps for reuse. The hand-off
+  // itself draws on reused blocks (handoff_blocks.h) for the same reason.
+  static void Start(TcpSocket socket, Worker& worker, const Config& config);
 
-  Connection(TcpSocket socket, const boost::asio::ip::tcp::endpoint& peer, Worker& worker,
-             const Config& config);
+  Connection(TcpSocket socket, Worker& worker, const Config& config);
   ~Connection();
 
   // `self` is this connection; the coroutine's frame holds it until the end.

@@ -1,8 +1,6 @@
 #include "platform/http/server.h"
 
 #include <sched.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <boost/asio/co_spawn.hpp>
@@ -86,25 +84,12 @@ std::string format_delay(std::chrono::milliseconds d) {
 
 }  // namespace
 
-// The listening socket on one worker's event loop: every worker accepts from
-// it and serves what it accepts itself, so that an accepted socket never
-// changes threads.
-using Acceptor = tcp::acceptor::rebind_executor<detail::Executor>::other;
-
-// Connections a worker takes from the queue before it serves what it took.
-constexpr int kAcceptBurst = 16;
-
 struct Server::Impl {
   detail::Config config;
-  // The loop of serve()'s own thread: the signals and the stop.
-  asio::io_context stop_ioc{1};
-  // The server's own descriptor of the listening socket, for the stop. On an
-  // event loop that never runs, so that no connection wakes this thread.
-  asio::io_context listen_ioc{1};
+  asio::io_context accept_ioc{1};
   std::optional<tcp::acceptor> acceptor;
   std::string listen_text;  // the address as errors name it, e.g. "[::]:8080"
   std::vector<std::unique_ptr<detail::Worker>> workers;
-  std::vector<Acceptor> acceptors;  // one per worker, each on its own descriptor
   std::size_t next_worker = 0;
   std::atomic<bool> closed{false};
   std::atomic<bool> graceful{false};
@@ -113,9 +98,6 @@ struct Server::Impl {
   bool signalled = false;
   std::chrono::nanoseconds drain_timeout{};
   std::optional<asio::steady_timer> drain_timer;
-  // Waited on until the listening socket has closed.
-  std::optional<asio::steady_timer> accepting;
-  bool listening_closed = false;
   std::atomic<std::size_t> workers_draining{0};
   std::optional<StopReport> report;
   base::Error end;
@@ -133,58 +115,41 @@ struct Server::Impl {
     return w;
   }
 
-  // Takes the connections waiting on the listening socket, each non-blocking
-  // and with its peer's address from the accept itself, and waits for more
-  // once there are none.
-  detail::Task<void> accept_loop(detail::Worker& w, Acceptor& a) {
+  // The connection is made and served on its worker, and never destroyed
+  // here, off its worker.
+  void spawn(detail::TcpSocket s, detail::Worker& w) {
+    detail::Connection::Start(std::move(s), w, config);
+  }
+
+  asio::awaitable<void> accept_loop() {
     std::chrono::milliseconds delay{0};
-    asio::steady_timer::rebind_executor<detail::Executor>::other pause(w.ioc);
-    const tcp protocol = a.local_endpoint().protocol();
-    int taken = 0;
+    asio::steady_timer pause(accept_ioc);
     while (true) {
-      tcp::endpoint peer;
-      socklen_t len = static_cast<socklen_t>(peer.capacity());
-      // The descriptor is read again each time: the stop closes it.
-      const int s = ::accept4(a.native_handle(), peer.data(), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
+      detail::Worker& w = take_worker();
       error_code ec;
-      if (s >= 0) {
+      detail::TcpSocket s =
+          co_await acceptor->async_accept(w.ioc, asio::redirect_error(asio::use_awaitable, ec));
+      if (!ec) {
         delay = std::chrono::milliseconds(0);
-        peer.resize(len);
-        detail::TcpSocket socket(w.ioc);
-        socket.assign(protocol, s, ec);
-        if (ec) {
-          ::close(s);
-        } else {
-          detail::Connection::Start(std::move(socket), peer, w, config);
-        }
-        // A long queue is taken in turns with the connections it has brought.
-        if (++taken % kAcceptBurst == 0) co_await asio::post(w.ioc, detail::use_task);
+        spawn(std::move(s), w);
         continue;
       }
-      const int err = errno;
-      if (closed.load()) break;
-      if (err == EAGAIN || err == EWOULDBLOCK) {
-        co_await a.async_wait(tcp::acceptor::wait_read, asio::redirect_error(detail::use_task, ec));
-        if (ec && closed.load()) break;
-        continue;
-      }
-      ec = error_code(err, asio::error::get_system_category());
-      if (!temporary(ec)) {
-        base::Error e(ec, "accept tcp " + listen_text + ": accept4: " + error_text(ec));
-        asio::post(stop_ioc, [this, e = std::move(e)] {
-          if (closed.load()) return;
-          end = e;
-          stop(false);
-        });
+      if (closed.load()) {
+        end = base::Error::Text("http: Server closed");
+        draining = graceful.load();
         break;
       }
-      if (err == ECONNABORTED || err == EINTR) continue;
+      if (!temporary(ec)) {
+        end = base::Error(ec, "accept tcp " + listen_text + ": accept4: " + error_text(ec));
+        break;
+      }
+      if (ec.value() == ECONNABORTED || ec.value() == EINTR) continue;
       delay = delay.count() == 0 ? std::chrono::milliseconds(5)
                                  : std::min(delay * 2, std::chrono::milliseconds(1000));
       diag("http: Accept error: accept tcp " + listen_text + ": accept4: " + error_text(ec) +
            "; retrying in " + format_delay(delay));
       pause.expires_after(delay);
-      co_await pause.async_wait(asio::redirect_error(detail::use_task, ec));
+      co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ec));
     }
   }
 
@@ -192,11 +157,9 @@ struct Server::Impl {
     if (closed.exchange(true)) return;
     graceful.store(gracefully);
     if (gracefully) config.stopping.store(true);
-    asio::post(stop_ioc, [this] { stop_accepting(); });
+    asio::post(accept_ioc, [this] { stop_accepting(); });
   }
 
-  // Runs on the server's own thread, which keeps a descriptor of the listening
-  // socket for this: a worker busy with a handler cannot close its own now.
   void stop_accepting() {
     if (!acceptor) return;
     error_code ec;
@@ -206,25 +169,12 @@ struct Server::Impl {
       acceptor->non_blocking(true, ec);
       while (!ec && !workers.empty()) {
         detail::Worker& w = take_worker();
-        tcp::endpoint peer;
-        detail::TcpSocket s = acceptor->accept(w.ioc, peer, ec);
-        if (!ec) {
-          error_code ignored;
-          s.native_non_blocking(true, ignored);
-          asio::post(w.ioc, [this, &w, s = std::move(s), peer]() mutable {
-            detail::Connection::Start(std::move(s), peer, w, config);
-          });
-        }
+        detail::TcpSocket s = acceptor->accept(w.ioc, ec);
+        if (!ec) spawn(std::move(s), w);
       }
-      draining = true;
       stop_workers();
     }
-    // The socket stops listening at once, whatever descriptors of it the
-    // workers still hold; their accepts fail from then on.
-    ::shutdown(acceptor->native_handle(), SHUT_RD);
     acceptor->close(ec);
-    listening_closed = true;
-    if (accepting) accepting->cancel();
   }
 
   void wait_for_signal() {
@@ -241,22 +191,18 @@ struct Server::Impl {
     });
   }
 
-  // Asks every worker to stop accepting and its connections. Done before the
-  // listening socket closes, so that what a client sends once it is refused
-  // reaches a worker that has stopped.
+  // Asks every worker to stop its connections. Done before the listening
+  // socket closes, so that what a client sends once it is refused reaches a
+  // worker that has stopped.
   void stop_workers() {
-    drain_timer.emplace(stop_ioc);
+    drain_timer.emplace(accept_ioc);
     drain_timer->expires_after(drain_timeout);
     workers_draining.store(workers.size());
-    for (std::size_t i = 0; i < workers.size(); ++i) {
-      // A worker stops accepting before it stops its connections, so that
-      // none it accepts is missed by the stop.
-      asio::post(workers[i]->ioc, [this, &w = *workers[i], &a = acceptors[i]] {
-        error_code ec;
-        a.close(ec);
+    for (auto& w : workers) {
+      asio::post(w->ioc, [this, &w = *w] {
         w.stop([this] {
           if (workers_draining.fetch_sub(1) == 1)
-            asio::post(stop_ioc, [this] { drain_timer->cancel(); });
+            asio::post(accept_ioc, [this] { drain_timer->cancel(); });
         });
       });
     }
@@ -301,7 +247,7 @@ base::Error Server::listen() {
     ep = tcp::endpoint(address, static_cast<unsigned short>(port));
   }
   const std::string op = "listen tcp " + addr + ": ";
-  tcp::acceptor acc(im.listen_ioc);
+  tcp::acceptor acc(im.accept_ioc);
   acc.open(ep.protocol(), ec);
   if (ec && host.empty()) {
     // No IPv6 on this host: every IPv4 address instead.
@@ -343,10 +289,10 @@ base::Error Server::serve() {
   im.config.diagnostics = [&im](std::string_view t) { im.diag(t); };
   if (diagnostics) im.config.diagnostics = diagnostics;
   im.drain_timeout = drain_timeout;
-  im.draining = im.signalled = im.listening_closed = false;
+  im.draining = im.signalled = false;
   im.report.reset();
   if (!stop_signals.empty()) {
-    im.signals.emplace(im.stop_ioc);
+    im.signals.emplace(im.accept_ioc);
     for (int sig : stop_signals) {
       error_code ec;
       im.signals->add(sig, ec);
@@ -358,13 +304,6 @@ base::Error Server::serve() {
     im.wait_for_signal();
   }
 
-  // Made before any worker runs: a worker may take connections at once, and
-  // the descriptors this loop needs may have run out by the time they are made.
-  try {
-    im.accepting.emplace(im.stop_ioc, asio::steady_timer::time_point::max());
-  } catch (const boost::system::system_error& e) {
-    return base::Error(e.code(), std::string("http: ") + e.what());
-  }
   unsigned n = threads ? threads : cpus_allowed();
   std::vector<std::thread> pool;
   std::vector<asio::executor_work_guard<asio::io_context::executor_type>> guards;
@@ -381,47 +320,21 @@ base::Error Server::serve() {
     im.workers.clear();
     return base::Error(e.code(), std::string("http: ") + e.what());
   }
-  try {
-    // For every descriptor: the workers' accepts never block.
-    im.acceptor->native_non_blocking(true);
-    for (auto& w : im.workers) {
-      int fd = ::dup(im.acceptor->native_handle());
-      if (fd < 0)
-        throw boost::system::system_error(errno, asio::error::get_system_category(), "dup");
-      Acceptor& a = im.acceptors.emplace_back(w->ioc);
-      error_code ec;
-      a.assign(im.acceptor->local_endpoint().protocol(), fd, ec);
-      if (ec) {
-        ::close(fd);
-        throw boost::system::system_error(ec, "assign");
-      }
-    }
-  } catch (const boost::system::system_error& e) {
-    im.acceptors.clear();
-    im.workers.clear();
-    return base::Error(e.code(), std::string("http: ") + e.what());
-  }
   std::vector<detail::FlushSlot*> slots;
   for (auto& w : im.workers) slots.push_back(&w->flush_slot);
   // Stopped once the workers have ended, before they are destroyed.
   std::optional<detail::FlushWatch> flush_watch(std::in_place, std::move(slots));
-  for (std::size_t i = 0; i < im.workers.size(); ++i)
-    asio::co_spawn(im.workers[i]->ioc, im.accept_loop(*im.workers[i], im.acceptors[i]),
-                   asio::detached);
   for (auto& w : im.workers) pool.emplace_back([&w = *w] { w.run(); });
 
   asio::co_spawn(
-      im.stop_ioc,
+      im.accept_ioc,
       [&im]() -> asio::awaitable<void> {
-        error_code ec;
-        if (!im.listening_closed)
-          co_await im.accepting->async_wait(asio::redirect_error(asio::use_awaitable, ec));
+        co_await im.accept_loop();
         if (im.draining) co_await im.drain();
-        im.stop_ioc.stop();
+        im.accept_ioc.stop();
       },
       asio::detached);
-
-  im.stop_ioc.run();
+  im.accept_ioc.run();
 
   for (auto& w : im.workers) w->ioc.stop();
   for (auto& t : pool) t.join();
@@ -437,7 +350,6 @@ base::Error Server::serve() {
     im.report = r;
   }
   guards.clear();
-  im.acceptors.clear();
   im.workers.clear();
   im.acceptor.reset();
   im.signals.reset();

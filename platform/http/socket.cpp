@@ -23,7 +23,7 @@ namespace http::detail {
 namespace asio = boost::asio;
 using boost::system::error_code;
 
-Socket::Socket(TcpSocket socket, const asio::ip::tcp::endpoint& peer)
+Socket::Socket(TcpSocket socket)
     : socket_(std::move(socket)),
       timer_(socket_.get_executor()),
       reactor_(asio::use_service<asio::detail::reactor>(
@@ -31,14 +31,15 @@ Socket::Socket(TcpSocket socket, const asio::ip::tcp::endpoint& peer)
       fd_(socket_.native_handle()) {
   error_code ec;
   socket_.set_option(asio::ip::tcp::no_delay(true), ec);
-  auto a = peer.address();
-  if (a.is_v6() && a.to_v6().is_v4_mapped())
-    a = asio::ip::make_address_v4(asio::ip::v4_mapped, a.to_v6());
-  if (a.is_v6()) remote_ += '[';
-  remote_ += a.to_string();
-  if (a.is_v6()) remote_ += ']';
-  remote_ += ':';
-  remote_ += std::to_string(peer.port());
+  socket_.native_non_blocking(true, ec);
+  auto ep = socket_.remote_endpoint(ec);
+  if (!ec) {
+    auto a = ep.address();
+    if (a.is_v6() && a.to_v6().is_v4_mapped())
+      a = asio::ip::make_address_v4(asio::ip::v4_mapped, a.to_v6());
+    remote_ = a.is_v6() ? "[" + a.to_string() + "]" : a.to_string();
+    remote_ += ':' + std::to_string(ep.port());
+  }
 }
 
 void Socket::expires_at(Clock::time_point t) {

@@ -46,8 +46,7 @@ class ReceiveOp;
 // running handler, take their own.
 class Socket {
  public:
-  // `socket` is non-blocking already; `peer` is the address its accept gave.
-  Socket(TcpSocket socket, const boost::asio::ip::tcp::endpoint& peer);
+  explicit Socket(TcpSocket socket);
 
   // The peer's address as "1.2.3.4:5" or "[::1]:5".
   const std::string& remote() const { return remote_; }
