@@ -15,8 +15,9 @@
 # server scales from 1 worker to WORKERS, and prints the table of targets.
 #
 # PATH: a request path. hx:/de/ sends "HX-Request: true"; range:/favicon.png
-# sends "Range: bytes=0-1023". Default: /de/ hx:/de/ /de/asdf hx:/de/asdf
-# /js/htmx.min.js /css/output.css range:/favicon.png /
+# sends "Range: bytes=0-1023"; close:/de/ sends "Connection: close", so that
+# every request comes on a new connection. Default: /de/ hx:/de/ /de/asdf
+# hx:/de/asdf /js/htmx.min.js /css/output.css range:/favicon.png / close:/de/
 #
 # Settings (environment), with their defaults:
 #   ROUNDS=3 DURATION=5s WARMUP=1s CONNS=64 THREADS=4   wrk's load, per run
@@ -29,6 +30,7 @@
 #   SCALING=1            0: skip the 1-worker runs
 #   BIN=...              a binary of ours to use instead of building one
 #   OUT_DIR=...          results (default: a new folder under ${TMPDIR:-/tmp})
+#   PORTS=18100-20099    the ports the servers may take, free ones at random
 #
 # Needs Debian's nginx, golang-go, wrk, linux-perf and iproute2 (nstat, ss):
 # scripts/setup.sh --bench installs them. Run it as root or with the right to
@@ -39,10 +41,10 @@ root=$(cd "$here/.." && pwd)
 
 : "${ROUNDS:=3}" "${DURATION:=5s}" "${WARMUP:=1s}" "${CONNS:=64}" "${THREADS:=4}" "${WORKERS:=4}"
 : "${SERVER_CPUS:=2-5}" "${CLIENT_CPUS:=6-9}" "${PEERS:=nginx go go-log}" "${IDLE_CONNS:=2000}"
-: "${SCALING:=1}"
+: "${SCALING:=1}" "${PORTS:=18100-20099}"
 [ "${1:-}" = -h ] && { sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0; }
 [ $# -gt 0 ] || set -- /de/ hx:/de/ /de/asdf hx:/de/asdf /js/htmx.min.js /css/output.css \
-  range:/favicon.png /
+  range:/favicon.png / close:/de/
 paths=("$@")
 OUT_DIR=${OUT_DIR:-$(mktemp -d "${TMPDIR:-/tmp}/quillfern-bench.XXXXXX")}
 mkdir -p "$OUT_DIR/raw" "$OUT_DIR/headers" "$OUT_DIR/logs"
@@ -73,7 +75,7 @@ trap 'exit 130' INT TERM
 free_port() {
   local p
   while true; do
-    p=$((18100 + RANDOM % 2000))
+    p=$((${PORTS%-*} + RANDOM % (${PORTS#*-} - ${PORTS%-*} + 1)))
     [ -z "$(ss -Htan "sport = :$p")" ] && { echo "$p"; return; }
   done
 }
@@ -150,16 +152,23 @@ sleep 1
 for ((i = 0; i < n; i++)); do rss_row "$i" idle; done
 
 # ---- the bytes --------------------------------------------------------------
-headers_for() {  # PATH -> curl arguments
+header_of() {  # PATH -> the request field it adds, if any
   case $1 in
-    hx:*) echo "-H HX-Request:true" ;;
-    range:*) echo "-H Range:bytes=0-1023" ;;
+    hx:*) echo "HX-Request: true" ;;
+    range:*) echo "Range: bytes=0-1023" ;;
+    close:*) echo "Connection: close" ;;
   esac
+}
+headers_for() {  # PATH -> hdr, the arguments of curl and wrk that send it
+  local h
+  h=$(header_of "$1")
+  hdr=()
+  if [ -n "$h" ]; then hdr=(-H "$h"); fi
 }
 url_path() { echo "${1#*:}"; }
 expected() {  # PATH -> file with the expected body, or nothing
   case $1 in
-    /de/) echo "$root/web/testdata/de_home.html" ;;
+    /de/ | close:/de/) echo "$root/web/testdata/de_home.html" ;;
     hx:/de/) echo "$root/web/testdata/de_home.fragment.html" ;;
     /de/asdf) echo "$root/web/testdata/de_asdf.html" ;;
     hx:/de/asdf) echo "$root/web/testdata/de_asdf.fragment.html" ;;
@@ -172,8 +181,8 @@ slug() { printf '%s' "$1" | tr -c 'A-Za-z0-9._-' _; }
 : >"$OUT_DIR/different.txt"
 for ((i = 0; i < n; i++)); do
   for p in "${paths[@]}"; do
-    # shellcheck disable=SC2046
-    curl -s -D "$OUT_DIR/headers/${names[$i]}-$(slug "$p").txt" $(headers_for "$p") \
+    headers_for "$p"
+    curl -s -D "$OUT_DIR/headers/${names[$i]}-$(slug "$p").txt" "${hdr[@]}" \
       -o "$OUT_DIR/body.tmp" "http://127.0.0.1:${ports[$i]}$(url_path "$p")"
     want=$(expected "$p")
     got=$(wc -c <"$OUT_DIR/body.tmp")
@@ -203,9 +212,9 @@ wrk_run() {  # INDEX PATH DURATION RAW -> rps p50_us p99_us requests errors cpu_
   local i=$1 p=$2 dur=$3 raw=$4 t0 t1 c0 c1 s0 s1
   for l in "${logs[@]}"; do : >"$l"; done  # the logs grow fast; keep the disk free
   s0=$(steal_snap); c0=$(cpu_ticks "${pids[$i]}"); t0=$(date +%s.%N)
-  # shellcheck disable=SC2046
+  headers_for "$p"
   taskset -c "$CLIENT_CPUS" wrk -t "$THREADS" -c "$CONNS" -d "$dur" --timeout 2s --latency \
-    $(headers_for "$p") "http://127.0.0.1:${ports[$i]}$(url_path "$p")" >"$raw" 2>&1 || true
+    "${hdr[@]}" "http://127.0.0.1:${ports[$i]}$(url_path "$p")" >"$raw" 2>&1 || true
   t1=$(date +%s.%N); c1=$(cpu_ticks "${pids[$i]}"); s1=$(steal_snap)
   python3 "$here/wrk_result.py" "$raw" "$(getconf CLK_TCK)" "$c0" "$c1" "$t0" "$t1" "$(steal_pct "$s0" "$s1")"
 }
@@ -232,7 +241,7 @@ done
 # segments the whole host sent (both ends of every loopback connection, and
 # whatever else runs on the machine); ss the server's own sockets: segments
 # they sent, and the request segments they got, one per request from wrk.
-calls="read recvfrom write writev sendmsg sendto sendfile64 epoll_wait epoll_pwait epoll_ctl futex setsockopt nanosleep"
+calls="accept4 close shutdown read recvfrom write writev sendmsg sendto sendfile64 epoll_wait epoll_pwait epoll_ctl futex setsockopt nanosleep"
 printf 'server\tpath\trequests\tsyscalls\tbreakdown\tnstat_segs\tsrv_segs\tsrv_reqs\n' >"$OUT_DIR/counts.tsv"
 for p in "${paths[@]}"; do
   for ((i = 0; i < n; i++)); do
@@ -245,9 +254,9 @@ for p in "${paths[@]}"; do
     ( sleep 2.5; ss -Htin state established "( sport = :${ports[$i]} )" >"$raw.ss" ) &
     ss_pid=$!
     seg0=$(nstat -asz TcpOutSegs | awk '$1 == "TcpOutSegs" { print $2 }')
-    # shellcheck disable=SC2046
+    headers_for "$p"
     perf stat "${ev[@]}" -x, -p "$pidlist" -o "$perf_out" -- \
-      taskset -c "$CLIENT_CPUS" wrk -t "$THREADS" -c "$CONNS" -d 3s --timeout 2s $(headers_for "$p") \
+      taskset -c "$CLIENT_CPUS" wrk -t "$THREADS" -c "$CONNS" -d 3s --timeout 2s "${hdr[@]}" \
       "http://127.0.0.1:${ports[$i]}$(url_path "$p")" >"$raw" 2>&1 || true
     seg1=$(nstat -asz TcpOutSegs | awk '$1 == "TcpOutSegs" { print $2 }')
     wait "$ss_pid" || true

@@ -232,7 +232,16 @@ bool Connection::handle() {
 
 Task<bool> Connection::write_answer() {
   socket_.expires_at(write_deadline_);
-  bool sent = co_await socket_.send_all(response().output());
+  // An answer the socket took whole before the stop began is none the stop
+  // drained, though the stop may well begin before the next line runs.
+  OutputQueue& out = response().output();
+  bool full = false;
+  if (!stopping()) {
+    if (socket_.send_now(out)) co_return false;
+    if (out.empty()) co_return true;
+    full = true;
+  }
+  bool sent = co_await socket_.send_all(out, full);
   drained_ = drained_ || (sent && stopping());
   co_return sent;
 }

@@ -1112,4 +1112,49 @@ TEST(Server, ShutdownCountsAnAnswerThatEndedAsDrainedAtTheDeadline) {
   EXPECT_EQ(srv.stop_report()->cut, 0u);
 }
 
+// Connections the kernel has completed but the server not yet taken when
+// shutdown() comes are answered, not reset with the listening socket, which
+// refuses new ones at once, even while every worker runs a handler.
+TEST(Server, ShutdownAnswersTheConnectionsWaitingToBeTaken) {
+  Gate gate;
+  http::Server srv;
+  srv.addr = "127.0.0.1:0";
+  srv.threads = 1;  // held by the first request, so the others wait in the kernel's queue
+  srv.drain_timeout = 5s;
+  srv.handler = [&](http::ResponseWriter& w, const http::Request& r) {
+    if (r.url->path == "/hold") gate.arrive_and_wait();
+    answer_path(w, r);
+  };
+  ASSERT_FALSE(srv.listen());
+  const int port = srv.port();
+  std::thread serving([&] { srv.serve(); });
+  Client held(port);
+  held.send("GET /hold HTTP/1.1\r\nHost: x\r\n\r\n");
+  ASSERT_TRUE(gate.wait_arrived());
+  std::vector<std::unique_ptr<Client>> waiting;
+  for (int i = 0; i < 3; ++i) {
+    auto& c = waiting.emplace_back(std::make_unique<Client>(port));
+    ASSERT_TRUE(c->connected());
+    c->send("GET /w" + std::to_string(i) + " HTTP/1.1\r\nHost: x\r\n\r\n");
+  }
+  srv.shutdown();
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (Client(port).connected()) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "still accepting after the stop";
+    std::this_thread::sleep_for(5ms);
+  }
+  gate.open();
+  EXPECT_NE(held.read_all().find("path=/hold"), std::string::npos);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const std::string got = waiting[i]->read_all();
+    EXPECT_NE(got.find("\r\nConnection: close\r\n"), std::string::npos) << got;
+    EXPECT_NE(got.find("path=/w" + std::to_string(i)), std::string::npos) << got;
+  }
+  serving.join();
+  ASSERT_TRUE(srv.stop_report());
+  EXPECT_EQ(srv.stop_report()->drained, 4u);
+  EXPECT_EQ(srv.stop_report()->cut, 0u);
+}
+
 }  // namespace

@@ -272,9 +272,10 @@ Socket::Sent Socket::send_ready(OutputQueue& out) {
   return Sent::All;
 }
 
-Task<bool> Socket::send_all(OutputQueue& out) {
+Task<bool> Socket::send_all(OutputQueue& out, bool full) {
   while (true) {
-    Sent s = send_ready(out);
+    Sent s = full ? Sent::Full : send_ready(out);
+    full = false;
     if (s != Sent::Full) co_return s == Sent::All;
     error_code ec;
     co_await socket_.async_wait(asio::socket_base::wait_write, asio::redirect_error(use_task, ec));

@@ -73,8 +73,9 @@ class Socket {
   // head or body is read this way without an operation of the event loop
   // for each piece.
   std::optional<std::size_t> read_now(ReadBuffer& in);
-  // Sends the whole queue, waiting while the socket is full.
-  Task<bool> send_all(OutputQueue& out);
+  // Sends the whole queue, waiting while the socket is full; `full`: a send
+  // just now left bytes behind, so it waits first.
+  Task<bool> send_all(OutputQueue& out, bool full = false);
 
   // Sends what the socket takes now; the rest stays queued.
   base::Error send_now(OutputQueue& out);
