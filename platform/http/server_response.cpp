@@ -1,6 +1,8 @@
 #include "platform/http/server_response.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstring>
 
 #include "platform/http/sniff.h"
 #include "platform/http/status.h"
@@ -30,6 +32,12 @@ bool parse_length(std::string_view v, std::int64_t& out) {
   return ec == std::errc() && p == v.data() + v.size();
 }
 
+void SetLength(Header& h, std::int64_t n) {
+  char num[24];
+  auto [p, ec] = std::to_chars(num, num + sizeof num, n);
+  h.set("Content-Length", std::string_view(num, p - num));
+}
+
 }  // namespace
 
 void ServerResponse::start(const ExchangeInfo& info, Transport* transport) {
@@ -49,6 +57,9 @@ void ServerResponse::start(const ExchangeInfo& info, Transport* transport) {
 
 void ServerResponse::write_header(int status) {
   if (status_) return;
+  // An interim status as the only status line would leave the client waiting
+  // for the final one; this writer sends no interim answers.
+  if (status >= 100 && status <= 199) return;
   if (status < 100 || status > 999) status = 500;
   status_ = status;
   std::int64_t n;
@@ -84,7 +95,7 @@ base::Error ServerResponse::write_static(std::string_view data) {
   // The whole body, right behind the head of an ordinary answer: a file's
   // copy with the head before it may send both (headed_copy.h).
   const bool whole_body = !committed_ && staged_.empty() && written_ == declared_;
-  commit(false);
+  commit(false, data);
   emit_staged();
   emit(data, true, whole_body && plain_head_);
   if (out_.size() >= 4 * kBufferSize) return send_now();
@@ -97,7 +108,7 @@ void ServerResponse::stage(std::string_view data) {
     return;
   }
   take_back();
-  commit(false);
+  commit(false, data);
   emit_staged();
   if (data.size() <= kBufferSize)
     staged_.append(data);
@@ -195,14 +206,24 @@ void ServerResponse::emit(std::string_view data, bool is_static, bool after_head
   if (framing_ == Framing::Chunked) out_.append("\r\n");
 }
 
-void ServerResponse::commit(bool final) {
+void ServerResponse::commit(bool final, std::string_view next) {
   if (committed_) return;
   committed_ = true;
   Header& h = header_;
   const bool body_allowed = BodyAllowedForStatus(status_);
 
-  if (body_allowed && !staged_.empty() && !h.has("Content-Type"))
-    h.set("Content-Type", DetectContentType(std::string_view(staged_).substr(0, 512)));
+  if (body_allowed && (!staged_.empty() || !next.empty()) && !h.has("Content-Type")) {
+    // The body's first bytes, some of which may come in the write that commits.
+    char first[512];
+    std::string_view sniffed = std::string_view(staged_).substr(0, sizeof first);
+    if (sniffed.size() < sizeof first && !next.empty()) {
+      const std::size_t more = std::min(next.size(), sizeof first - sniffed.size());
+      std::memcpy(first, sniffed.data(), sniffed.size());
+      std::memcpy(first + sniffed.size(), next.data(), more);
+      sniffed = std::string_view(first, sniffed.size() + more);
+    }
+    h.set("Content-Type", DetectContentType(sniffed));
+  }
 
   // The server owns the framing headers.
   h.del("Transfer-Encoding");
@@ -211,14 +232,15 @@ void ServerResponse::commit(bool final) {
     if (status_ != 304) h.del("Content-Length");
   } else if (declared_ >= 0) {
     framing_ = Framing::Length;
+    // One field, with the length the writes are held to, whatever the
+    // handler did to the map's since write_header read it.
+    SetLength(h, declared_);
   } else {
     h.del("Content-Length");
     if (final && !flushed_ && (!info_.head || written_ > 0)) {
       framing_ = Framing::Length;
       declared_ = written_;
-      char num[24];
-      auto [p, ec] = std::to_chars(num, num + sizeof num, written_);
-      h.set("Content-Length", std::string_view(num, p - num));
+      SetLength(h, written_);
     } else if (info_.head) {
       framing_ = Framing::None;
     } else if (info_.http11) {

@@ -83,7 +83,8 @@ class ServerResponse final : public ResponseWriter {
  private:
   enum class Framing { Undecided, None, Length, Chunked, UntilClose };
   base::Error check_write(std::size_t n);
-  void commit(bool final);
+  // `next`: the bytes of the write that commits, which follow the staged ones.
+  void commit(bool final, std::string_view next = {});
   void stage(std::string_view data);
   void emit(std::string_view data, bool is_static, bool after_head = false);
   void emit_staged();
