@@ -229,7 +229,11 @@ void ServerResponse::commit(bool final, std::string_view next) {
   h.del("Transfer-Encoding");
   if (!body_allowed) {
     framing_ = Framing::None;
-    if (status_ != 304) h.del("Content-Length");
+    // A 304 may carry the length of its 200, when it is a valid one.
+    if (status_ == 304 && declared_ >= 0)
+      SetLength(h, declared_);
+    else
+      h.del("Content-Length");
   } else if (declared_ >= 0) {
     framing_ = Framing::Length;
     // One field, with the length the writes are held to, whatever the

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -274,6 +275,30 @@ TEST(ServerResponse, InterimStatusesAreNotTheAnswer) {
     Wire w = body.finish();
     EXPECT_EQ(w.head.substr(0, 17), "HTTP/1.1 200 OK\r\n");
     EXPECT_EQ(w.body, "x");
+  }
+}
+
+// A 304 may carry the length its 200 would have (RFC 9110 section 8.6), but
+// only as one valid field: clients refuse a malformed length whatever the
+// status.
+TEST(ServerResponse, NotModifiedKeepsOnlyAValidLength) {
+  struct Case {
+    std::vector<std::string_view> set;
+    const char* kept;  // the one length of the head, or nullptr
+  } cases[] = {
+      {{"5"}, "5"},       {{"5", "50"}, "5"},
+      {{"abc"}, nullptr}, {{std::string_view("\0", 1)}, nullptr},
+      {{""}, nullptr},    {{"-1"}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kept ? c.kept : "none");
+    Exchange x;
+    for (std::string_view v : c.set) x.r.header().add("Content-Length", v);
+    x.r.write_header(304);
+    Wire w = x.finish();
+    const std::string want = c.kept ? "Content-Length: " + std::string(c.kept) + "\r\n" : "";
+    EXPECT_EQ(w.head, "HTTP/1.1 304 Not Modified\r\n" + want);
+    EXPECT_EQ(w.body, "");
   }
 }
 
