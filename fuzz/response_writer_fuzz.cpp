@@ -194,6 +194,10 @@ struct Run {
   std::size_t accepted = 0;      // their count, HEAD or not
   std::size_t before_flush = 0;  // of them, accepted before the first flush
   bool typed = false;            // the handler touched Content-Type
+  // The handler changed the map after a write or a flush: a change that
+  // counts for HEAD, which commits when the handler flushes or returns, may
+  // come too late for its GET.
+  bool late_fields = false;
 };
 
 struct Setup {
@@ -215,9 +219,11 @@ Run Play(std::string_view ops, const Setup& setup) {
   w.start(setup.info, &conn);
   Run run;
   bool flushed = false;
+  bool wrote_any = false;
   std::string scratch;
 
   auto wrote = [&](std::string_view data, base::Error err) {
+    wrote_any = true;
     run.refused.push_back(static_cast<bool>(err));
     if (err) return;
     run.accepted += data.size();
@@ -228,6 +234,7 @@ Run Play(std::string_view ops, const Setup& setup) {
   Script s{ops};
   for (int step = 0; step < 40 && !s.in.empty(); ++step) {
     const std::uint8_t op = s.u8();
+    if (op % 13 <= 3 && (wrote_any || flushed)) run.late_fields = true;
     switch (op % 13) {
       case 0:
       case 1: {
@@ -317,14 +324,15 @@ Run Play(std::string_view ops, const Setup& setup) {
     }
   }
   w.finish();
-  // After the handler the connection sends what is left, however long it takes.
-  if (conn.mode == StubConnection::Mode::Full) conn.mode = StubConnection::Mode::Takes;
+  run.failed = conn.failed;
+  // After the handler the connection sends what is left, however long it
+  // takes; a send that fails then is the connection's to handle.
+  conn.mode = StubConnection::Mode::Takes;
   conn.send(w.output(), kAll);
-  FUZZ_CHECK(conn.failed || w.output().empty());
+  FUZZ_CHECK(w.output().empty());
   run.wire = std::move(conn.wire);
   run.status = w.status();
   run.closes = w.closes();
-  run.failed = conn.failed;
   return run;
 }
 
@@ -431,7 +439,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const fuzz::Answer h = Check(head, as_head);
   FUZZ_CHECK(head.refused == run.refused);
   FUZZ_CHECK(h.status == answer.status);
-  FUZZ_CHECK(Unframed(h) == Unframed(answer));
+  if (!run.late_fields) FUZZ_CHECK(Unframed(h) == Unframed(answer));
   const auto length = h.values("Content-Length");
   if (!length.empty() && http::BodyAllowedForStatus(h.status)) {
     const auto get_length = answer.values("Content-Length");
