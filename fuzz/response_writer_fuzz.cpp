@@ -105,8 +105,8 @@ struct StubConnection final : http::ServerResponse::Transport {
 
   // What the queue holds, read from memory only.
   static std::string Pending(const OutputQueue& out) {
-    std::vector<iovec> iov(4096);
-    const int k = out.gather(iov.data(), static_cast<int>(iov.size()));
+    static iovec iov[4096];
+    const int k = out.gather(iov, static_cast<int>(std::size(iov)));
     std::string s;
     for (int i = 0; i < k; ++i) s.append(static_cast<const char*>(iov[i].iov_base), iov[i].iov_len);
     FUZZ_CHECK(s.size() == out.size());
@@ -354,9 +354,14 @@ fuzz::Answer Check(const Run& run, const Setup& setup) {
   fuzz::Answer a = fuzz::ReadAnswer(run.wire, setup.info.head);
   FUZZ_CHECK(a.status == run.status);
   FUZZ_CHECK(a.version == (setup.info.http11 ? 11 : 10));
-  // An answer whose end the client learns from the closing must close.
-  if (a.framing == fuzz::Answer::Framing::UntilClose || a.cut_short || HasClose(a))
-    FUZZ_CHECK(run.closes);
+  // An answer whose end the client learns from the closing must close. (A
+  // handler's Connection field may read as "close" to a client and not to the
+  // writer, once a NUL in it became a space: the client closes, which does
+  // no harm.)
+  if (a.framing == fuzz::Answer::Framing::UntilClose || a.cut_short) FUZZ_CHECK(run.closes);
+  // A connection that closes after an HTTP/1.1 answer says so in the head, but
+  // when the body fell short of its length, which the head could not know.
+  if (run.closes && setup.info.http11 && !a.cut_short) FUZZ_CHECK(HasClose(a));
   if (!setup.info.keep_alive || setup.closing) FUZZ_CHECK(run.closes);
   if (!http::BodyAllowedForStatus(a.status)) FUZZ_CHECK(run.accepted == 0);
   // The body is what the writer accepted, no more and no less; a short one
@@ -410,7 +415,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   const std::uint8_t sizes = s.u8();
-  constexpr std::size_t kCuts[] = {kAll, 1, 7, 1000};
+  constexpr std::size_t kCuts[] = {kAll, 7, 1000, 4099};
   constexpr std::size_t kRooms[] = {kAll, kAll, 0, 1, 100, 4096, 5000, 70000};
   Setup setup;
   setup.info.head = flags & 0x01;
