@@ -364,8 +364,7 @@ fuzz::Answer Check(const Run& run, const Setup& setup) {
   if (run.closes && setup.info.http11 && !a.cut_short) FUZZ_CHECK(HasClose(a));
   if (!setup.info.keep_alive || setup.closing) FUZZ_CHECK(run.closes);
   if (!http::BodyAllowedForStatus(a.status)) FUZZ_CHECK(run.accepted == 0);
-  // The body is what the writer accepted, no more and no less; a short one
-  // ends with the connection.
+  // The body is what the writer accepted, no more and no less.
   FUZZ_CHECK(a.body == run.body);
   // A body that leaves before the first flush is sniffed; an empty one is not.
   if (!run.typed && http::BodyAllowedForStatus(a.status))
