@@ -18,7 +18,8 @@ namespace http {
 class ResponseWriter : public base::Writer {
  public:
   virtual Header& header() = 0;
-  // Sets the status once; later calls are ignored.
+  // Sets the status once; later calls are ignored. An interim status (1xx)
+  // is not sent and sets nothing.
   virtual void write_header(int status) = 0;
   // Appends body bytes (status 200 when none was set).
   base::Error write(std::string_view data) override = 0;

@@ -1,6 +1,8 @@
 #include "platform/http/wire/response_serializer.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstring>
 
 #include "platform/fs/sealed_copy.h"
 #include "platform/http/sniff.h"
@@ -31,6 +33,12 @@ bool parse_length(std::string_view v, std::int64_t& out) {
   return ec == std::errc() && p == v.data() + v.size();
 }
 
+void SetLength(Header& h, std::int64_t n) {
+  char num[24];
+  auto [p, ec] = std::to_chars(num, num + sizeof num, n);
+  h.set("Content-Length", std::string_view(num, p - num));
+}
+
 }  // namespace
 
 void ResponseSerializer::start(const ExchangeInfo& info, Transport* transport) {
@@ -50,6 +58,9 @@ void ResponseSerializer::start(const ExchangeInfo& info, Transport* transport) {
 
 void ResponseSerializer::write_header(int status) {
   if (status_) return;
+  // An interim status as the only status line would leave the client waiting
+  // for the final one; this writer sends no interim answers.
+  if (status >= 100 && status <= 199) return;
   if (status < 100 || status > 999) status = 500;
   status_ = status;
   std::int64_t n;
@@ -82,7 +93,7 @@ base::Error ResponseSerializer::write_static(std::string_view data) {
     return write(data);
   if (auto err = check_write(data.size())) return err;
   take_back();
-  commit(false);
+  commit(false, data);
   emit_staged();
   emit(data, true);
   if (out_.size() >= 4 * kBufferSize) return send_now();
@@ -100,7 +111,7 @@ base::Error ResponseSerializer::write_file(const fs::Node& file, std::size_t off
   if (!committed_ && staged_.empty() && written_ == declared_ && data.size() == file.size()) {
     // The whole file is the whole body: behind the usual head of its answer,
     // the worker's copy of head and file sends both in one call.
-    make_head(false);
+    make_head(false, data);
     HeadedCopy::Ref copy;
     if (plain_head_ && !out_.holds_copy()) copy = HeadedCopy::For(file, head_, date_);
     if (copy) {
@@ -110,7 +121,7 @@ base::Error ResponseSerializer::write_file(const fs::Node& file, std::size_t off
       emit(data, true, fd, static_cast<std::int64_t>(offset));
     }
   } else {
-    commit(false);
+    commit(false, data);
     emit_staged();
     emit(data, true, fd, static_cast<std::int64_t>(offset));
   }
@@ -124,7 +135,7 @@ void ResponseSerializer::stage(std::string_view data) {
     return;
   }
   take_back();
-  commit(false);
+  commit(false, data);
   emit_staged();
   if (data.size() <= kBufferSize)
     staged_.append(data);
@@ -224,36 +235,51 @@ void ResponseSerializer::emit(std::string_view data, bool is_static, int fd, std
   if (framing_ == Framing::Chunked) out_.append("\r\n");
 }
 
-void ResponseSerializer::commit(bool final) {
+void ResponseSerializer::commit(bool final, std::string_view next) {
   if (committed_) return;
-  make_head(final);
+  make_head(final, next);
   out_.append(head_);
 }
 
 // Decides the framing and makes the head in head_.
-void ResponseSerializer::make_head(bool final) {
+void ResponseSerializer::make_head(bool final, std::string_view next) {
   committed_ = true;
   Header& h = header_;
   const bool body_allowed = BodyAllowedForStatus(status_);
 
-  if (body_allowed && !staged_.empty() && !h.has("Content-Type"))
-    h.set("Content-Type", DetectContentType(std::string_view(staged_).substr(0, 512)));
+  if (body_allowed && (!staged_.empty() || !next.empty()) && !h.has("Content-Type")) {
+    // The body's first bytes, some of which may come in the write that commits.
+    char first[512];
+    std::string_view sniffed = std::string_view(staged_).substr(0, sizeof first);
+    if (sniffed.size() < sizeof first && !next.empty()) {
+      const std::size_t more = std::min(next.size(), sizeof first - sniffed.size());
+      std::memcpy(first, sniffed.data(), sniffed.size());
+      std::memcpy(first + sniffed.size(), next.data(), more);
+      sniffed = std::string_view(first, sniffed.size() + more);
+    }
+    h.set("Content-Type", DetectContentType(sniffed));
+  }
 
   // The server owns the framing headers.
   h.del("Transfer-Encoding");
   if (!body_allowed) {
     framing_ = Framing::None;
-    if (status_ != 304) h.del("Content-Length");
+    // A 304 may carry the length of its 200, when it is a valid one.
+    if (status_ == 304 && declared_ >= 0)
+      SetLength(h, declared_);
+    else
+      h.del("Content-Length");
   } else if (declared_ >= 0) {
     framing_ = Framing::Length;
+    // One field, with the length the writes are held to, whatever the
+    // handler did to the map's since write_header read it.
+    SetLength(h, declared_);
   } else {
     h.del("Content-Length");
     if (final && !flushed_ && (!info_.head || written_ > 0)) {
       framing_ = Framing::Length;
       declared_ = written_;
-      char num[24];
-      auto [p, ec] = std::to_chars(num, num + sizeof num, written_);
-      h.set("Content-Length", std::string_view(num, p - num));
+      SetLength(h, written_);
     } else if (info_.head) {
       framing_ = Framing::None;
     } else if (info_.http11) {

@@ -84,8 +84,10 @@ class ResponseSerializer final : public ResponseWriter {
  private:
   enum class Framing { Undecided, None, Length, Chunked, UntilClose };
   base::Error check_write(std::size_t n);
-  void commit(bool final);
-  void make_head(bool final);
+  // `next`: the bytes of the write that commits, which follow the staged ones.
+  void commit(bool final, std::string_view next = {});
+  // Decides the framing and makes the head in head_.
+  void make_head(bool final, std::string_view next = {});
   void stage(std::string_view data);
   // Bytes of the body in its framing: copied, or static (is_static), or of
   // the sealed copy `fd` at `offset`.

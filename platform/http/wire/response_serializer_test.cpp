@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/fs/sealed_copy.h"
 
@@ -186,6 +188,120 @@ TEST(ResponseSerializer, StatusesWithoutBody) {
     EXPECT_EQ(w.body, "") << code;
     EXPECT_EQ(w.head.find("Transfer-Encoding"), std::string::npos) << code;
     EXPECT_EQ(w.head.find("Content-Length"), std::string::npos) << code;
+  }
+}
+
+// The type comes from the body's first bytes even when the write that brings
+// them overflows the buffer and commits the head, and a HEAD request gets the
+// type of its GET.
+TEST(ResponseSerializer, FirstBytesAreSniffedWhicheverWriteBringsThem) {
+  static const std::string page = "<!doctype html>" + std::string(6000, 'p');
+  struct Case {
+    const char* name;
+    std::string_view before;  // staged first
+    bool is_static;
+  } cases[] = {
+      {"one large write", "", false},
+      {"one large compiled-in write", "", true},
+      {"a few blanks, then a large write", " \n", false},
+      {"a few blanks, then a large compiled-in write", " \n", true},
+  };
+  for (const Case& c : cases) {
+    for (bool head : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (head ? ", HEAD" : ", GET"));
+      Exchange x({.head = head});
+      ASSERT_FALSE(x.r.write(c.before));
+      ASSERT_FALSE(c.is_static ? x.r.write_static(page) : x.r.write(page));
+      Wire w = x.finish();
+      EXPECT_NE(w.head.find("\r\nContent-Type: text/html; charset=utf-8\r\n"), std::string::npos)
+          << w.head;
+    }
+  }
+}
+
+// Whatever becomes of the map's Content-Length after write_header read it,
+// the head carries one, the length the writes were held to: a head that
+// promised another would leave the client waiting or reading the next
+// answer as this one's body.
+TEST(ResponseSerializer, TheHeadCarriesTheLengthTheWritesAreHeldTo) {
+  struct Case {
+    const char* name;
+    void (*after_status)(http::Header&);
+    void (*before_status)(http::Header&);
+  } cases[] = {
+      {"changed", [](http::Header& h) { h.set("Content-Length", "7"); },
+       [](http::Header& h) { h.set("Content-Length", "5"); }},
+      {"removed", [](http::Header& h) { h.del("Content-Length"); },
+       [](http::Header& h) { h.set("Content-Length", "5"); }},
+      {"a second one", [](http::Header& h) { h.add("content-length", "50"); },
+       [](http::Header& h) { h.set("Content-Length", "5"); }},
+      {"two from the start", [](http::Header&) {},
+       [](http::Header& h) {
+         h.add("Content-Length", "5");
+         h.add("Content-Length", "50");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Exchange x;
+    c.before_status(x.r.header());
+    x.r.write_header(200);
+    c.after_status(x.r.header());
+    EXPECT_TRUE(x.r.write("abcdefg")) << "held to the length read at write_header";
+    ASSERT_FALSE(x.r.write("hello"));
+    Wire w = x.finish();
+    std::string lower = w.head;
+    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    const std::size_t at = lower.find("\r\ncontent-length: ");
+    ASSERT_NE(at, std::string::npos) << w.head;
+    EXPECT_EQ(w.head.substr(at, 21), "\r\nContent-Length: 5\r\n") << w.head;
+    EXPECT_EQ(lower.find("\r\ncontent-length: ", at + 1), std::string::npos) << w.head;
+    EXPECT_EQ(w.body, "hello");
+    EXPECT_FALSE(x.r.closes());
+  }
+}
+
+// An interim status (1xx) as the only status line would leave the client
+// waiting for the final answer; the writer sends none, and the status the
+// handler sets after it, or 200, is the answer's.
+TEST(ResponseSerializer, InterimStatusesAreNotTheAnswer) {
+  for (int interim : {100, 101, 103, 199}) {
+    SCOPED_TRACE(interim);
+    Exchange later;
+    later.r.write_header(interim);
+    later.r.write_header(404);
+    EXPECT_EQ(later.finish().head.substr(0, 24), "HTTP/1.1 404 Not Found\r\n");
+
+    Exchange body;
+    body.r.write_header(interim);
+    EXPECT_FALSE(body.r.write("x"));
+    Wire w = body.finish();
+    EXPECT_EQ(w.head.substr(0, 17), "HTTP/1.1 200 OK\r\n");
+    EXPECT_EQ(w.body, "x");
+  }
+}
+
+// A 304 may carry the length its 200 would have (RFC 9110 section 8.6), but
+// only as one valid field: clients refuse a malformed length whatever the
+// status.
+TEST(ResponseSerializer, NotModifiedKeepsOnlyAValidLength) {
+  struct Case {
+    std::vector<std::string_view> set;
+    const char* kept;  // the one length of the head, or nullptr
+  } cases[] = {
+      {{"5"}, "5"},       {{"5", "50"}, "5"},
+      {{"abc"}, nullptr}, {{std::string_view("\0", 1)}, nullptr},
+      {{""}, nullptr},    {{"-1"}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kept ? c.kept : "none");
+    Exchange x;
+    for (std::string_view v : c.set) x.r.header().add("Content-Length", v);
+    x.r.write_header(304);
+    Wire w = x.finish();
+    const std::string want = c.kept ? "Content-Length: " + std::string(c.kept) + "\r\n" : "";
+    EXPECT_EQ(w.head, "HTTP/1.1 304 Not Modified\r\n" + want);
+    EXPECT_EQ(w.body, "");
   }
 }
 
