@@ -20,10 +20,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: sitegen SITE_DIR BUILTIN_STATIC_DIR OUT_DIR\n");
     return 2;
   }
-  if (VIPS_INIT(argv[0])) {
-    std::fprintf(stderr, "sitegen: libvips cannot start: %s\n", vips_error_buffer());
-    return 1;
-  }
   const std::filesystem::path site_dir = argv[1], builtin = argv[2], out = argv[3];
   const auto service = translate::New();
   std::vector<std::string> languages;

@@ -49,7 +49,7 @@ Config ReadConfig(const std::filesystem::path& site, std::span<const std::string
     config.name = *name;
   else if (!fields.has("name"))
     problems.add(std::string(kFile), 0, "no \"name\": the site's name, shown in every page");
-  else
+  else if (fields.empty("name"))
     problems.add(std::string(kFile), fields.line("name"), "\"name\" is empty");
 
   if (auto url = fields.text("base_url")) {
@@ -60,7 +60,7 @@ Config ReadConfig(const std::filesystem::path& site, std::span<const std::string
     else
       problems.add(std::string(kFile), fields.line("base_url"),
                    "\"base_url\" must be the site's public https URL, such as https://example.org");
-  } else {
+  } else if (!fields.has("base_url") || fields.empty("base_url")) {
     problems.add(std::string(kFile), fields.has("base_url") ? fields.line("base_url") : 0,
                  "no \"base_url\": the site's public https URL, for the sitemap");
   }

@@ -56,9 +56,10 @@ std::optional<PageText> ReadPageText(std::string_view text, const std::string& f
   FrontMatter& m = page.meta;
   if (auto title = fields.text("title"))
     m.title = *title;
-  else
-    problems.add(file, fields.has("title") ? fields.line("title") : 1,
-                 fields.has("title") ? "\"title\" is empty" : "no \"title\"");
+  else if (!fields.has("title"))
+    problems.add(file, 1, "no \"title\"");
+  else if (fields.empty("title"))
+    problems.add(file, fields.line("title"), "\"title\" is empty");
   m.description = fields.text("description").value_or("");
   m.cover = fields.text("cover").value_or("");
   m.cover_line = fields.line("cover");

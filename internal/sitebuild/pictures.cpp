@@ -113,6 +113,11 @@ bool IsPictureName(std::string_view name) {
 }
 
 Pictures::Pictures(fs::path dir) : dir_(std::move(dir)) {
+  // A failure to start shows in the problem of the first picture.
+  VIPS_INIT("sitegen");
+  // A picture read again is read from its file, not from libvips' cache of
+  // operations, which does not look at the file's time.
+  vips_cache_set_max(0);
   std::ifstream in(dir_ / kManifest);
   std::string line;
   while (std::getline(in, line)) {

@@ -232,14 +232,14 @@ Site ReadSite(const fs::path& dir, const fs::path& builtin, std::vector<std::str
                        PageFileNames(site.languages));
       continue;
     }
+    if (auto it = taken.find(uid); it != taken.end()) {
+      problems.add(rel, 0, "the address /" + uid + "/ is taken by " + it->second);
+      continue;
+    }
     if (!IsUID(uid)) {
       problems.add(rel, 0,
                    "the folder's name is the page's address and must be lower-case letters, "
                    "digits and \"-\"");
-      continue;
-    }
-    if (auto it = taken.find(uid); it != taken.end()) {
-      problems.add(rel, 0, "the address /" + uid + "/ is taken by " + it->second);
       continue;
     }
 

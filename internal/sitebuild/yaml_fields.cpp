@@ -66,14 +66,21 @@ void YamlFields::read(const YAML::Node& node, std::span<const std::string_view> 
                      "unknown key " + Quoted(key) + in + " (known: " + KeyList(keys) + ")");
       continue;
     }
-    if (!values_.emplace(key, it->second).second)
+    if (!values_.emplace(key, Value{it->second, line}).second)
       problems_->add(file_, line, "key " + Quoted(key) + in + " given twice");
   }
 }
 
 int YamlFields::line(std::string_view key) const {
   auto it = values_.find(key);
-  return it == values_.end() ? line_ : first_line_ + it->second.Mark().line;
+  return it == values_.end() ? line_ : it->second.line;
+}
+
+bool YamlFields::empty(std::string_view key) const {
+  auto it = values_.find(key);
+  if (it == values_.end()) return false;
+  const YAML::Node& n = it->second.node;
+  return n.IsNull() || (n.IsScalar() && n.Scalar().empty());
 }
 
 void YamlFields::wrong(std::string_view key, std::string_view want) const {
@@ -83,20 +90,21 @@ void YamlFields::wrong(std::string_view key, std::string_view want) const {
 
 std::optional<std::string> YamlFields::text(std::string_view key) const {
   auto it = values_.find(key);
-  if (it == values_.end() || it->second.IsNull()) return std::nullopt;
-  if (!it->second.IsScalar()) {
+  if (it == values_.end() || it->second.node.IsNull()) return std::nullopt;
+  const YAML::Node& n = it->second.node;
+  if (!n.IsScalar()) {
     wrong(key, "text");
     return std::nullopt;
   }
-  if (it->second.Scalar().empty()) return std::nullopt;
-  return it->second.Scalar();
+  if (n.Scalar().empty()) return std::nullopt;
+  return n.Scalar();
 }
 
 std::optional<long long> YamlFields::integer(std::string_view key) const {
   auto it = values_.find(key);
-  if (it == values_.end() || it->second.IsNull()) return std::nullopt;
+  if (it == values_.end() || it->second.node.IsNull()) return std::nullopt;
   long long v = 0;
-  if (!it->second.IsScalar() || !YAML::convert<long long>::decode(it->second, v)) {
+  if (!it->second.node.IsScalar() || !YAML::convert<long long>::decode(it->second.node, v)) {
     wrong(key, "a whole number");
     return std::nullopt;
   }
@@ -105,9 +113,9 @@ std::optional<long long> YamlFields::integer(std::string_view key) const {
 
 std::optional<bool> YamlFields::boolean(std::string_view key) const {
   auto it = values_.find(key);
-  if (it == values_.end() || it->second.IsNull()) return std::nullopt;
+  if (it == values_.end() || it->second.node.IsNull()) return std::nullopt;
   bool v = false;
-  if (!it->second.IsScalar() || !YAML::convert<bool>::decode(it->second, v)) {
+  if (!it->second.node.IsScalar() || !YAML::convert<bool>::decode(it->second.node, v)) {
     wrong(key, "true or false");
     return std::nullopt;
   }
@@ -116,12 +124,12 @@ std::optional<bool> YamlFields::boolean(std::string_view key) const {
 
 std::optional<YAML::Node> YamlFields::mapping(std::string_view key) const {
   auto it = values_.find(key);
-  if (it == values_.end() || it->second.IsNull()) return std::nullopt;
-  if (!it->second.IsMap()) {
+  if (it == values_.end() || it->second.node.IsNull()) return std::nullopt;
+  if (!it->second.node.IsMap()) {
     wrong(key, "a mapping of keys to values");
     return std::nullopt;
   }
-  return it->second;
+  return it->second.node;
 }
 
 }  // namespace sitebuild

@@ -28,6 +28,8 @@ class YamlFields {
   // Whether the text was a mapping (or empty) without a syntax error.
   bool ok() const { return ok_; }
   bool has(std::string_view key) const { return values_.contains(key); }
+  // Whether `key` is there with no value, or with empty text.
+  bool empty(std::string_view key) const;
   // The line of `key`, or of the mapping when it is missing.
   int line(std::string_view key) const;
   const std::string& file() const { return file_; }
@@ -52,7 +54,11 @@ class YamlFields {
   Problems* problems_;
   bool ok_ = true;
   int line_ = 1;
-  std::map<std::string, YAML::Node, std::less<>> values_;
+  struct Value {
+    YAML::Node node;
+    int line;  // of its key
+  };
+  std::map<std::string, Value, std::less<>> values_;
 };
 
 }  // namespace sitebuild
