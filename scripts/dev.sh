@@ -7,16 +7,21 @@
 # leaves the last good server running. Ctrl-C stops it all.
 #   scripts/dev.sh                    builds in build/dev (a Debug build)
 #   QUILLFERN_DEV_BUILD=DIR scripts/dev.sh   builds in DIR instead
+#   SITE=DIR scripts/dev.sh           serves the site in DIR (README: Your own
+#                                     site) and watches its files too; a
+#                                     page with a problem shows it, and the
+#                                     last good server keeps running
 set -euo pipefail
 self=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/$(basename "${BASH_SOURCE[0]}")
 root=$(cd "$(dirname "$self")/.." && pwd)
 
-# The sources of the server that entr watches; a change of a test source
-# does not change the server.
+# The sources of the server that entr watches, and the site's files; a change
+# of a test source does not change the server.
 list_sources() {
   find "$root/CMakeLists.txt" "$root/cmd" "$root/internal" "$root/platform" "$root/web" \
     -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.inc' -o -name '*.cmake' \
     -o -name CMakeLists.txt -o -path "$root/web/static/*" \) -not -name '*_test.cpp'
+  [ -z "${DEV_SITE:-}" ] || find "$DEV_SITE" -type f -not -path '*/.*'
 }
 
 # Builds the server; on success puts a copy of it beside the running one
@@ -48,17 +53,27 @@ rebuild() {  # cause
 }
 
 if [ "${1:-}" = "--rebuild" ]; then  # run by entr with the changed file
-  rebuild "${2#"$root"/}"
+  cause=${2#"$root"/}
+  [ -z "${DEV_SITE:-}" ] || cause=${cause#"$DEV_SITE"/}
+  rebuild "$cause"
   exit 0
 fi
 
-"$root/scripts/setup.sh" --dev
+export DEV_SITE=""
+if [ -n "${SITE:-}" ]; then
+  DEV_SITE=$(cd "$SITE" 2>/dev/null && pwd) || { echo "dev: SITE=$SITE is not a folder" >&2; exit 1; }
+fi
+"$root/scripts/setup.sh" --dev ${DEV_SITE:+--site}
 "$root/scripts/npm_ci.sh"
 port=${PORT:-8080}
 export DEV_BUILD=${QUILLFERN_DEV_BUILD:-$root/build/dev}
 mkdir -p "$DEV_BUILD"
-[ -f "$DEV_BUILD/build.ninja" ] ||
-  cmake -S "$root" -B "$DEV_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
+# Configured again when the site it was built with is not the one asked for.
+built_site=$(sed -n 's/^QUILLFERN_SITE:[A-Z]*=//p' "$DEV_BUILD/CMakeCache.txt" 2>/dev/null || true)
+if [ ! -f "$DEV_BUILD/build.ninja" ] || [ "$built_site" != "$DEV_SITE" ]; then
+  cmake -S "$root" -B "$DEV_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DQUILLFERN_SITE="$DEV_SITE" >/dev/null
+fi
 export DEV_STATE
 DEV_STATE=$(mktemp -d "$DEV_BUILD/dev-run.XXXXXX")
 mkfifo "$DEV_STATE/restart"

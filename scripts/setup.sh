@@ -4,9 +4,11 @@
 #   scripts/setup.sh          what building and running the server needs
 #   scripts/setup.sh --test   that, and what the tests need
 #   scripts/setup.sh --dev    that, and what scripts/dev.sh needs
+#   scripts/setup.sh --site   that, and what a site build needs (QUILLFERN_SITE)
 #   scripts/setup.sh --load   that, and what tests/load/reliability.py and
 #                             scripts/rolling_restart.sh need
 #   scripts/setup.sh --bench  that, and what bench/compare.sh needs
+# Options add up: scripts/setup.sh --dev --site.
 set -euo pipefail
 
 # Google Benchmark (libbenchmark-dev) is for bench/, which every build builds.
@@ -19,6 +21,12 @@ build_pkgs=(cmake ninja-build g++ libboost1.81-dev libgtest-dev libgmock-dev lib
 # runtime libraries (libFuzzer, the sanitizers) build the fuzz targets.
 test_pkgs=(python3 curl chromium icc-profiles-free entr clang-format clang-14 libclang-rt-14-dev)
 dev_pkgs=(entr)
+# A site build's tool, cmd/sitegen: Markdown (cmark-gfm with GitHub's
+# extensions), front matter (yaml-cpp) and pictures (libvips), found through
+# pkg-config; the server itself links none of them. The tests build it and
+# the example site; libvips-tools draws the example's pictures
+# (scripts/make_example_pictures.py).
+site_pkgs=(pkg-config libcmark-gfm-dev libcmark-gfm-extensions-dev libyaml-cpp-dev libvips-dev)
 # wrk is the load generator of the idle-connection run and of the rolling
 # restart, which also runs two instances behind nginx.
 load_pkgs=(python3 wrk nginx)
@@ -27,15 +35,18 @@ load_pkgs=(python3 wrk nginx)
 bench_pkgs=(nginx golang-go wrk linux-perf iproute2 python3 curl)
 
 want=("${build_pkgs[@]}")
-case "${1:-}" in
-  --test) want+=("${test_pkgs[@]}") ;;
-  --dev) want+=("${dev_pkgs[@]}") ;;
-  --load) want+=("${load_pkgs[@]}") ;;
-  --bench) want+=("${bench_pkgs[@]}") ;;
-esac
 # --test and --dev run Node.js tooling.
 node_needed=""
-case "${1:-}" in --test | --dev) node_needed=1 ;; esac
+for option in "$@"; do
+  case "$option" in
+    --test) want+=("${test_pkgs[@]}" "${site_pkgs[@]}" libvips-tools) node_needed=1 ;;
+    --dev) want+=("${dev_pkgs[@]}") node_needed=1 ;;
+    --site) want+=("${site_pkgs[@]}") ;;
+    --load) want+=("${load_pkgs[@]}") ;;
+    --bench) want+=("${bench_pkgs[@]}") ;;
+    *) echo "setup: unknown option $option" >&2; exit 2 ;;
+  esac
+done
 if [ -n "$node_needed" ]; then
   command -v node >/dev/null 2>&1 || want+=(nodejs)
 fi
