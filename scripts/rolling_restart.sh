@@ -1,23 +1,28 @@
 #!/usr/bin/env bash
 # A rolling restart under load, on loopback: two instances of the server (the
 # release build) behind Debian's nginx, configured by deploy/nginx/quillfern.conf
-# with free ports filled in, and wrk sending requests through nginx while each
-# instance in turn is stopped by SIGTERM, waited for, and started again on its
-# port. Prints the requests answered, the failed ones and the worst latency
-# during the restarts; fails when a request failed or a stop was not clean.
-# The load stays on loopback (the instances listen on every address, as the
-# server always does).
-#   scripts/rolling_restart.sh              restarts each instance once
+# with free ports and a certificate made here (scripts/front.sh), and a load
+# generator sending requests over HTTPS through nginx while each instance in
+# turn is stopped by SIGTERM, waited for, and started again on its port.
+# Prints the requests answered, the failed ones and the worst latency during
+# the restarts; fails when a request failed or a stop was not clean. The load
+# stays on loopback (the instances listen on every address, as the server
+# always does).
+#   scripts/rolling_restart.sh              restarts each instance once; wrk,
+#                                           HTTP/1.1 over TLS
 #   scripts/rolling_restart.sh --rounds N   restarts each N times, in turn
-# Everything it starts ends with it; its files live in a temporary folder.
+#   scripts/rolling_restart.sh --h2         h2load over HTTP/2 in place of wrk
+# Both ask for compressed answers, as browsers do. Everything it starts ends
+# with it; its files live in a temporary folder.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
-rounds=1
+rounds=1 h2=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --rounds) rounds=${2:?--rounds takes a number}; shift 2 ;;
-    *) echo "usage: $0 [--rounds N]" >&2; exit 2 ;;
+    --h2) h2=1; shift ;;
+    *) echo "usage: $0 [--rounds N] [--h2]" >&2; exit 2 ;;
   esac
 done
 [[ "$rounds" =~ ^[1-9][0-9]*$ ]] || { echo "rolling: --rounds takes a positive number" >&2; exit 2; }
@@ -29,11 +34,10 @@ cmake --build --preset release --target quillfern >/dev/null
 bin="$root/build/release/cmd/quillfern/quillfern"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/quillfern-rolling.XXXXXX")
-chmod 755 "$work"  # nginx's workers may run as another user
-pids=() nginx_pid="" wrk_pid=""
+pids=() nginx_pid="" load_pid=""
 cleanup() {
   local p
-  [ -z "$wrk_pid" ] || kill -KILL "$wrk_pid" 2>/dev/null || true
+  [ -z "$load_pid" ] || kill -KILL "$load_pid" 2>/dev/null || true
   for p in "${pids[@]}"; do
     kill -TERM "$p" 2>/dev/null && wait "$p" 2>/dev/null || true
   done
@@ -48,41 +52,18 @@ trap cleanup EXIT
 now() { date +%s.%N; }
 ms_since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.0f", (b - a) * 1000 }'; }
 
-# Three free ports: nginx's and one per instance.
-read -r proxy_port port0 port1 < <(python3 -c '
+# Four free ports: nginx's HTTPS and HTTP ones and one per instance.
+read -r proxy_port http_port port0 port1 < <(python3 -c '
 import socket
-socks = [socket.socket() for _ in range(3)]
+socks = [socket.socket() for _ in range(4)]
 for s in socks:
     s.bind(("", 0))
 print(*(s.getsockname()[1] for s in socks))')
 ports=("$port0" "$port1")
 
-# The committed example with these ports, listening on loopback only.
-sed -e "s/^\( *\)listen 80;/\1listen 127.0.0.1:$proxy_port;/" -e '/listen \[::\]:80;/d' \
-  -e "s/127\.0\.0\.1:8081/127.0.0.1:$port0/" -e "s/127\.0\.0\.1:8082/127.0.0.1:$port1/" \
-  "$root/deploy/nginx/quillfern.conf" >"$work/quillfern.conf"
-for want in "listen 127.0.0.1:$proxy_port;" "server 127.0.0.1:$port0 " "server 127.0.0.1:$port1 "; do
-  grep -qF "$want" "$work/quillfern.conf" ||
-    { echo "rolling: deploy/nginx/quillfern.conf no longer has the lines this script fills in" >&2; exit 1; }
-done
-mkdir -p "$work/tmp"
-cat >"$work/nginx.conf" <<EOF
-worker_processes 2;
-pid $work/nginx.pid;
-error_log $work/nginx-error.log warn;
-events { worker_connections 1024; }
-http {
-    # When the request ended, how long it took, and which instances it went to.
-    log_format timing '\$msec \$request_time \$status "\$upstream_addr"';
-    access_log $work/access.log timing buffer=256k;
-    client_body_temp_path $work/tmp/body;
-    proxy_temp_path $work/tmp/proxy;
-    fastcgi_temp_path $work/tmp/fastcgi;
-    uwsgi_temp_path $work/tmp/uwsgi;
-    scgi_temp_path $work/tmp/scgi;
-    include $work/quillfern.conf;
-}
-EOF
+# The committed recipe with these ports, listening on loopback only.
+"$root/scripts/front.sh" cert "$work"
+"$root/scripts/front.sh" config "$work" "$proxy_port" "$http_port" "$port0" "$port1"
 
 # Accepting connections on the port, within 5 s.
 wait_accepting() {  # port pid
@@ -123,28 +104,47 @@ restart_instance() {  # index
 
 start_instance 0
 start_instance 1
-nginx -p "$work" -c "$work/nginx.conf" -t -q
-nginx -p "$work" -c "$work/nginx.conf" -g 'daemon off;' &
+nginx -c "$work/nginx.conf" -t -q
+nginx -c "$work/nginx.conf" -g 'daemon off;' &
 nginx_pid=$!
 wait_accepting "$proxy_port" "$nginx_pid" || { echo "rolling: nginx did not start" >&2; exit 1; }
 
-# wrk takes the paths in turn: the home page, a content page, the largest
+# The load takes the paths in turn: the home page, a content page, the largest
 # asset, a small one and the stylesheet.
-cat >"$work/paths.lua" <<'EOF'
-local paths = {"/de/", "/en/asdf", "/js/htmx.min.js", "/robots.txt", "/css/output.css"}
+paths=(/de/ /en/asdf /js/htmx.min.js /robots.txt /css/output.css)
+origin="https://127.0.0.1:$proxy_port"
+if [ -n "$h2" ]; then
+  # h2load, run after run until the restarts are done: 16 connections of 4
+  # streams each, 900 requests on each connection. nginx ends a connection
+  # after 1,000 (keepalive_requests) with a GOAWAY, on which a browser opens
+  # a new one but h2load counts the streams it had open as errors and stops
+  # that client; a run of a set time would end with requests cut.
+  (
+    n=0
+    while [ ! -e "$work/load-stop" ]; do
+      h2load -t 2 -c 16 -m 4 -n $((16 * 900)) -H "Accept-Encoding: br, gzip" \
+        "${paths[@]/#/$origin}" >"$work/load-$n.txt" 2>&1 || true
+      n=$((n + 1))
+    done
+  ) &
+else
+  cat >"$work/paths.lua" <<EOF
+local paths = {$(printf '"%s", ' "${paths[@]}")}
 local i = 0
 request = function()
   i = i % #paths + 1
-  return wrk.format("GET", paths[i])
+  return wrk.format("GET", paths[i], {["Accept-Encoding"] = "br, gzip"})
 end
 EOF
-# Runs until interrupted (it then prints its figures); the 300 s are a bound.
-wrk -t 2 -c 32 -d 300s --timeout 5s --latency -s "$work/paths.lua" \
-  "http://127.0.0.1:$proxy_port" >"$work/wrk.txt" 2>&1 &
-wrk_pid=$!
+  # Runs until interrupted (it then prints its figures); the 300 s are a bound.
+  wrk -t 2 -c 32 -d 300s --timeout 5s --latency -s "$work/paths.lua" "$origin" \
+    >"$work/load.txt" 2>&1 &
+fi
+load_pid=$!
 started=$(now)
 
-echo "rolling: instances on ports ${ports[*]} behind nginx on $proxy_port; $rounds round(s)"
+echo "rolling: instances on ports ${ports[*]} behind nginx on $proxy_port" \
+  "($([ -n "$h2" ] && echo "h2load, HTTP/2" || echo "wrk, HTTP/1.1") over TLS); $rounds round(s)"
 sleep 1.5
 for ((r = 0; r < rounds; r++)); do
   for i in 0 1; do
@@ -155,40 +155,69 @@ done
 sleep 0.5
 stopped=$(now)
 load_ms=$(ms_since "$started")
-kill -INT "$wrk_pid"
-wait "$wrk_pid" || true
-wrk_pid=""
+if [ -n "$h2" ]; then
+  touch "$work/load-stop"
+  wait "$load_pid" || true
+else
+  kill -INT "$load_pid"
+  wait "$load_pid" || true
+fi
+load_pid=""
 kill -QUIT "$nginx_pid"
 wait "$nginx_pid" || true
 nginx_pid=""
 
-# wrk's count of answers, and of failures: statuses other than 2xx and 3xx,
-# and connect, read, write and time-out errors.
-answered=$(awk '/requests in/ { print $1 }' "$work/wrk.txt")
-non2xx=$(awk '/Non-2xx or 3xx responses:/ { print $NF }' "$work/wrk.txt")
-socket_errors=$(awk '/Socket errors:/ { for (i = 3; i <= NF; i++) if ($i ~ /^[0-9]+,?$/) s += $i }
-  END { print s + 0 }' "$work/wrk.txt")
-failed=$((${non2xx:-0} + ${socket_errors:-0}))
-# nginx's log, up to wrk's stop: what it answered other than 200, the requests
-# it sent on to the other instance, and the longest request that overlapped a
-# restart.
-summary=$(awk -v w="${windows[*]}" -v stopped="$stopped" '
+# The client's count of answers, and of failures.
+if [ -n "$h2" ]; then
+  # "requests: T total, S started, D done, N succeeded, F failed, E errored,
+  # X timeout": failed counts every request not answered 2xx, errored ones too.
+  read -r runs answered failed errored timedout < <(awk '/^requests:/ {
+    runs++; ok += $8; f += $10; e += $12; t += $14 } END { print runs + 0, ok + 0, f + 0, e + 0, t + 0 }' \
+    "$work"/load-*.txt)
+  failed=$((failed + timedout))
+  detail="failed $failed, errored $errored, timed out $timedout, h2load runs $runs"
+else
+  # wrk: statuses other than 2xx and 3xx, and connect, read, write and
+  # time-out errors.
+  answered=$(awk '/requests in/ { print $1 }' "$work/load.txt")
+  non2xx=$(awk '/Non-2xx or 3xx responses:/ { print $NF }' "$work/load.txt")
+  socket_errors=$(awk '/Socket errors:/ { for (i = 3; i <= NF; i++) if ($i ~ /^[0-9]+,?$/) s += $i }
+    END { print s + 0 }' "$work/load.txt")
+  failed=$((${non2xx:-0} + ${socket_errors:-0}))
+  detail="non-2xx/3xx ${non2xx:-0}, socket errors ${socket_errors:-0}"
+fi
+# nginx's log (scripts/front.sh: end, duration, status, protocol, instances),
+# up to half a second after the last restart (after that wrk is stopped, or
+# h2load stops by itself, and nginx logs the requests they leave as 499): what it answered other than 200, the requests it sent
+# on to the other instance, the protocols, the longest request that
+# overlapped a restart, and the 99th percentile of the run.
+summary=$(awk -v w="${windows[*]}" -v stopped="$stopped" -v times="$work/times.txt" '
   BEGIN { n = split(w, t, " ") }
   $1 < stopped {
     end = $1; took = $2; status = $3
     if (status != 200) other++
     if ($0 ~ /, /) retried++
+    proto[$4]++
+    print took > times
     for (k = 1; k < n; k += 2)
       if (end >= t[k] && end - took <= t[k + 1] && took > worst) worst = took
   }
-  END { printf "%d %d %.0f", other, retried, worst * 1000 }' "$work/access.log")
-read -r other retried worst_restart <<<"$summary"
+  END {
+    for (p in proto) protos = protos (protos ? "," : "") p "=" proto[p]
+    printf "%d %d %.0f %s", other, retried, worst * 1000, protos
+  }' "$work/access.log")
+read -r other retried worst_restart protocols <<<"$summary"
+p99=$(sort -n "$work/times.txt" | awk '{ v[NR] = $1 } END { if (NR) printf "%.0f", v[int(NR * 0.99)] * 1000 }')
 
 echo "$((2 * rounds)) restarts in $load_ms ms of load"
 echo "requests answered: $answered, failed: $failed" \
-  "(non-2xx/3xx ${non2xx:-0}, socket errors ${socket_errors:-0}; nginx answered $other other than 200)"
+  "($detail; nginx answered $other other than 200; protocols $protocols)"
 echo "requests nginx sent on to the other instance: $retried"
-echo "worst latency during the restarts: $worst_restart ms (nginx, ms resolution);" \
-  "over the whole run: $(awk '/^    Latency/ { print $4 }' "$work/wrk.txt") (wrk)"
-awk '/Latency Distribution/,/requests in/' "$work/wrk.txt" | sed '$d'
+echo "worst latency during the restarts: $worst_restart ms; p99 of the run: $p99 ms" \
+  "(nginx, ms resolution)"
+if [ -n "$h2" ]; then
+  grep -E '^(status codes:|time for request:)' "$work/load-0.txt" | sed 's/^/first run: /'
+else
+  awk '/Latency Distribution/,/requests in/' "$work/load.txt" | sed '$d'
+fi
 [ "${answered:-0}" -gt 0 ] && [ "$failed" -eq 0 ] && [ "$other" -eq 0 ]

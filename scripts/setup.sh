@@ -8,6 +8,7 @@
 #   scripts/setup.sh --load   that, and what tests/load/reliability.py and
 #                             scripts/rolling_restart.sh need
 #   scripts/setup.sh --bench  that, and what bench/compare.sh needs
+#   scripts/setup.sh --lighthouse  that, and what scripts/lighthouse.sh needs
 # Options add up: scripts/setup.sh --dev --site.
 set -euo pipefail
 
@@ -18,8 +19,12 @@ build_pkgs=(cmake ninja-build g++ libboost1.81-dev libgtest-dev libgmock-dev lib
 # chromium; the icon embeds the sRGB profile of icc-profiles-free; entr
 # watches the sources for scripts/dev.sh, which the tests start once;
 # clang-format checks the layout of the C++ sources; clang-14 and its
-# runtime libraries (libFuzzer, the sanitizers) build the fuzz targets.
-test_pkgs=(python3 curl chromium icc-profiles-free entr clang-format clang-14 libclang-rt-14-dev)
+# runtime libraries (libFuzzer, the sanitizers) build the fuzz targets; the
+# deploy recipe's test runs Debian's nginx with its brotli module in front of
+# the server, with certificates and an OCSP responder from openssl, and
+# checks the units with systemd-analyze (systemd).
+test_pkgs=(python3 curl chromium icc-profiles-free entr clang-format clang-14 libclang-rt-14-dev
+  nginx libnginx-mod-http-brotli-filter openssl systemd)
 dev_pkgs=(entr)
 # A site build's tool, cmd/sitegen: Markdown (cmark-gfm with GitHub's
 # extensions), front matter (yaml-cpp) and pictures (libvips), found through
@@ -28,14 +33,21 @@ dev_pkgs=(entr)
 # (scripts/make_example_pictures.py).
 site_pkgs=(pkg-config libcmark-gfm-dev libcmark-gfm-extensions-dev libyaml-cpp-dev libvips-dev)
 # wrk is the load generator of the idle-connection run and of the rolling
-# restart, which also runs two instances behind nginx.
-load_pkgs=(python3 wrk nginx)
+# restart, which also runs two instances behind nginx with the deploy recipe
+# (its brotli module, a certificate from openssl) and, over HTTP/2, h2load
+# (nghttp2-client).
+load_pkgs=(python3 wrk nginx libnginx-mod-http-brotli-filter openssl nghttp2-client)
 # bench/compare.sh: the peers (nginx, Go), the load (wrk), the counts (perf
 # from linux-perf, nstat and ss from iproute2) and the helpers' python3 and curl.
 bench_pkgs=(nginx golang-go wrk linux-perf iproute2 python3 curl)
+# scripts/lighthouse.sh: Lighthouse (Node.js) drives Debian's chromium against
+# the server behind nginx with the deploy recipe, whose certificate from
+# openssl chromium trusts through an NSS database made by certutil
+# (libnss3-tools).
+lighthouse_pkgs=(chromium nginx libnginx-mod-http-brotli-filter openssl libnss3-tools python3)
 
 want=("${build_pkgs[@]}")
-# --test and --dev run Node.js tooling.
+# --test, --dev and --lighthouse run Node.js tooling.
 node_needed=""
 for option in "$@"; do
   case "$option" in
@@ -44,6 +56,7 @@ for option in "$@"; do
     --site) want+=("${site_pkgs[@]}") ;;
     --load) want+=("${load_pkgs[@]}") ;;
     --bench) want+=("${bench_pkgs[@]}") ;;
+    --lighthouse) want+=("${lighthouse_pkgs[@]}") node_needed=1 ;;
     *) echo "setup: unknown option $option" >&2; exit 2 ;;
   esac
 done
@@ -69,7 +82,7 @@ fi
 if [ -n "$node_needed" ]; then
   major=$(node -p 'process.versions.node.split(".")[0]' 2>/dev/null || echo 0)
   if [ "$major" -lt 20 ]; then
-    echo "setup: the tests and scripts/dev.sh need Node.js 20 or newer (found $(node --version 2>/dev/null || echo none))" >&2
+    echo "setup: the tests, scripts/dev.sh and scripts/lighthouse.sh need Node.js 20 or newer (found $(node --version 2>/dev/null || echo none))" >&2
     exit 1
   fi
   command -v npm >/dev/null 2>&1 || { echo "setup: npm is missing" >&2; exit 1; }

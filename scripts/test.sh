@@ -5,9 +5,9 @@
 # asan and tsan of CMakePresets.json); fuzzes each target of fuzz/ for a
 # bounded time (the fuzz preset, about 20 s each); checks that the C++ sources are
 # formatted, that the committed assets are what scripts/assets.sh makes of
-# their sources, and that deploy/quillfern.service verifies (where systemd's
-# tools are installed). Every build also builds the benchmarks, which it does
-# not run.
+# their sources, and that the systemd units of deploy/ verify (the nginx
+# recipe is tested behind nginx, tests/e2e/test_front.py). Every build also
+# builds the benchmarks, which it does not run.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$root/scripts/setup.sh" --test

@@ -98,9 +98,8 @@ Task<void> Connection::run(std::shared_ptr<Connection> self) {
       // Write the answer.
       bool sent = co_await write_answer();
       if (!sent) break;
-      drained_ = drained_ || worker_.stopping;
       // Close, reading on for a moment so the client sees the answer rather than a reset.
-      if (response().closes() || worker_.stopping) {
+      if (response().closes() || stopping()) {
         if (!body_done_ || !in_.empty()) co_await linger();
         break;
       }
@@ -125,7 +124,7 @@ bool Connection::go_idle(Clock::time_point give_up) {
   in_.release();
   return_storage();
   // Once the server stops, only a request that has begun to arrive is answered.
-  if (worker_.stopping && !socket_.has_input()) return false;
+  if (stopping() && !socket_.has_input()) return false;
   socket_.expires_at(give_up);
   return true;
 }
@@ -175,7 +174,7 @@ bool Connection::handle() {
   ExchangeInfo info;
   info.head = p.method() == "HEAD";
   info.http11 = http11;
-  info.keep_alive = p.keep_alive() && !worker_.stopping;
+  info.keep_alive = p.keep_alive();
   info.keep_alive_10 = !http11 && info.keep_alive;
   response().start(info, this);
 
@@ -234,6 +233,7 @@ bool Connection::handle() {
 Task<bool> Connection::write_answer() {
   socket_.expires_at(write_deadline_);
   bool sent = co_await socket_.send_all(response().output());
+  drained_ = drained_ || (sent && stopping());
   co_return sent;
 }
 

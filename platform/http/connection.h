@@ -3,6 +3,7 @@
 // The server's connection loop. Internal to the server sources: this header
 // brings in Asio.
 
+#include <atomic>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <chrono>
@@ -22,7 +23,8 @@
 
 namespace http::detail {
 
-// The settings every connection reads; fixed while the server runs.
+// What every connection reads: settings fixed while the server runs, and
+// whether it is stopping.
 struct Config {
   Handler handler;
   Clock::duration read_timeout{};
@@ -31,6 +33,11 @@ struct Config {
   std::size_t max_header_bytes = 1 << 20;
   HeadBudget* head_budget = &HeadBudget::Process();
   std::function<void(std::string_view)> diagnostics;
+  // Set at once by the thread that begins a graceful stop. A worker busy with
+  // a handler, or with a run of pipelined requests, runs its part of the stop
+  // only once it waits; an answer whose head is made from then on says
+  // "Connection: close" all the same, and one that ends counts as drained.
+  std::atomic<bool> stopping{false};
 };
 
 // One client connection: a coroutine that reads requests, runs the handler
@@ -53,6 +60,9 @@ class Connection final : private Body, private ServerResponse::Transport {
   // The server stops: closes at once if waiting for a request with none
   // arriving; otherwise after the answer being made.
   void stop();
+  // Whether it finished an answer after the stop began. One still open
+  // then is reading on for a moment after its answer, before it closes.
+  bool drained() const { return drained_; }
 
  private:
   enum class Read { Ok, Closed, Refused };
@@ -73,6 +83,7 @@ class Connection final : private Body, private ServerResponse::Transport {
   Task<void> refuse(Refusal r);
   Task<void> linger();
 
+  bool stopping() const { return config_.stopping.load(std::memory_order_relaxed); }
   void borrow_storage();
   void return_storage();
 
@@ -83,7 +94,7 @@ class Connection final : private Body, private ServerResponse::Transport {
   base::Error send_now(OutputQueue& out) override;
   void hand_off(OutputQueue& out) override;
   base::Error take_back() override;
-  bool must_close_for_body() override;
+  bool must_close() override;
   // The request context's look at whether the client has gone.
   static bool probe(void* self);
 
@@ -99,7 +110,7 @@ class Connection final : private Body, private ServerResponse::Transport {
   bool sent_continue_ = false;
   bool keep_storage_ = true;
   bool waiting_ = false;  // between requests, holding nothing
-  bool drained_ = false;  // finished an answer after the server began to stop
+  bool drained_ = false;  // finished an answer, refusals too, after the server began to stop
   Clock::time_point read_deadline_;
   Clock::time_point write_deadline_;
   Clock::time_point last_probe_{};

@@ -1,7 +1,6 @@
 // The connection's side of a running handler: the request body it reads
 // (with the 100 Continue it may call for), what it flushes, whether the
-// answer must close the connection for an unread body, and whether the
-// client is still there.
+// answer must close the connection, and whether the client is still there.
 #include <chrono>
 
 #include "platform/http/connection.h"
@@ -72,7 +71,8 @@ base::Error Connection::take_back() {
   return worker_.flush_slot.take_back();
 }
 
-bool Connection::must_close_for_body() {
+bool Connection::must_close() {
+  if (stopping()) return true;
   if (body_done_) return false;
   const RequestParser& p = x_->parser;
   if (p.expect_continue() && !sent_continue_) return true;

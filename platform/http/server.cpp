@@ -156,6 +156,7 @@ struct Server::Impl {
   void stop(bool gracefully) {
     if (closed.exchange(true)) return;
     graceful.store(gracefully);
+    if (gracefully) config.stopping.store(true);
     asio::post(accept_ioc, [this] { stop_accepting(); });
   }
 
@@ -342,7 +343,8 @@ base::Error Server::serve() {
     StopReport r;
     for (auto& w : im.workers) {
       r.drained += w->drained;
-      r.cut += w->connections.size();
+      for (const detail::ConnectionLink& link : w->connections)
+        ++(link.connection->drained() ? r.drained : r.cut);
       w->on_drained = nullptr;  // the cut connections close as the loop is destroyed
     }
     im.report = r;

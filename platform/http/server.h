@@ -68,7 +68,7 @@ class Server {
   // What the last shutdown() came to, once serve() has returned after it.
   struct StopReport {
     std::size_t drained = 0;  // connections that finished an answer during the stop
-    std::size_t cut = 0;      // connections still open at the deadline
+    std::size_t cut = 0;      // connections whose answer was still going at the deadline
   };
   std::optional<StopReport> stop_report() const;
 

@@ -231,7 +231,7 @@ void ServerResponse::commit(bool final) {
   }
 
   if (!info_.keep_alive || HasToken(h.get("Connection"), "close") ||
-      (transport_ && transport_->must_close_for_body()))
+      (transport_ && transport_->must_close()))
     close_ = true;
   if (close_) {
     h.del("Connection");

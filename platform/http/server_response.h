@@ -45,9 +45,10 @@ class ServerResponse final : public ResponseWriter {
     // Before the response changes `out` again. Returns the error of a send
     // made meanwhile.
     virtual base::Error take_back() = 0;
-    // Whether an unread request body is too large to skip, so the connection
-    // has to close after this answer.
-    virtual bool must_close_for_body() = 0;
+    // Whether the connection has to close after this answer, asked as its
+    // head is made: the server is stopping, or an unread request body is too
+    // large to skip.
+    virtual bool must_close() = 0;
 
    protected:
     ~Transport() = default;

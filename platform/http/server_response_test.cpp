@@ -18,7 +18,7 @@ struct FakeTransport final : http::ServerResponse::Transport {
   int sends = 0;
   http::OutputQueue* handed = nullptr;
   base::Error sent_meanwhile;
-  bool close_for_body = false;
+  bool must_close_after = false;
 
   base::Error send_now(http::OutputQueue& out) override {
     ++sends;
@@ -37,7 +37,7 @@ struct FakeTransport final : http::ServerResponse::Transport {
     handed = nullptr;
     return std::exchange(sent_meanwhile, {});
   }
-  bool must_close_for_body() override { return close_for_body; }
+  bool must_close() override { return must_close_after; }
 
   void drain(http::OutputQueue& out) {
     iovec iov[64];
@@ -246,7 +246,7 @@ TEST(ServerResponse, CloseIsAnnouncedOnHttp11) {
   EXPECT_TRUE(asked.r.closes());
 
   Exchange body;
-  body.t.close_for_body = true;
+  body.t.must_close_after = true;
   body.r.write("x");
   Wire b = body.finish();
   EXPECT_NE(b.head.find("Connection: close\r\n"), std::string::npos);

@@ -222,8 +222,16 @@ bool Socket::send_blocking(OutputQueue& out, std::chrono::milliseconds wait) {
   while (true) {
     Sent s = send_ready(out);
     if (s != Sent::Full) return s == Sent::All;
-    pollfd p{fd_, POLLOUT, 0};
-    if (::poll(&p, 1, static_cast<int>(wait.count())) <= 0) return false;
+    // A signal that lands on this thread, the stop's own among them, only
+    // interrupts the wait.
+    const auto give_up = Clock::now() + wait;
+    int r;
+    do {
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(give_up - Clock::now());
+      pollfd p{fd_, POLLOUT, 0};
+      r = ::poll(&p, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
+    } while (r < 0 && errno == EINTR);
+    if (r <= 0) return false;
   }
 }
 

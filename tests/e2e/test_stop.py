@@ -1,12 +1,16 @@
+import re
 import signal
 import socket
 import time
 import unittest
 
-from harness import WAIT, Connection, request_bytes, start_server, static_file
+from harness import (WAIT, Connection, document, link_orders, request_bytes, start_server,
+                     static_file)
 
 SCRIPT = "/js/htmx.min.js"
 DRAIN_DEADLINE = 10.0  # seconds the server lets answers in progress run
+DATE_FIELD = re.compile(
+    rb"\r\nDate: [A-Z][a-z]{2}, \d{2} [A-Z][a-z]{2} \d{4} \d{2}:\d{2}:\d{2} GMT")
 
 
 class SlowReader(Connection):
@@ -14,6 +18,9 @@ class SlowReader(Connection):
 
     def __init__(self, port, bite=16384, pause=0.005):
         self.sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        # Before the connect: shrunk later, the buffer leaves the kernel's
+        # sender with a window it has already seen larger, and loopback TCP
+        # then crawls at about 40 KB/s, whatever the server does.
         self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
         self.sock.settimeout(WAIT)
         self.sock.connect(("127.0.0.1", port))
@@ -26,6 +33,12 @@ class SlowReader(Connection):
         if not chunk:
             raise EOFError("connection closed by the server")
         self.buf += chunk
+
+
+def undated(head):
+    """An answer's head without its one Date field, which must be well formed."""
+    out, n = DATE_FIELD.subn(b"", head)
+    return out if n == 1 else head
 
 
 def answers_until_close(conn):
@@ -77,11 +90,22 @@ class StopTest(unittest.TestCase):
         self.assertEqual(self.srv.log()[-1].text, stops[0].text, "the stop line comes last")
 
     def pipeline_scripts(self, conn, count=150):
-        conn.send(request_bytes("GET", SCRIPT) * count)
-        # The server is busy writing once its send buffer is full.
-        self.srv.wait_log(lambda l: l.text.startswith(f"request method=GET path={SCRIPT} "),
-                          what="script request line")
-        time.sleep(0.2)
+        self.pipeline(conn, request_bytes("GET", SCRIPT) * count, SCRIPT)
+
+    def pipeline(self, conn, requests, path):
+        conn.send(requests)
+        self.srv.wait_log(lambda l: l.text.startswith(f"request method=GET path={path} "),
+                          what="request line")
+        # Its log stops once the socket buffers are full and the answer in
+        # progress waits for the client.
+        deadline = time.monotonic() + WAIT
+        lines = len(self.srv.log())
+        while True:
+            time.sleep(0.2)
+            before, lines = lines, len(self.srv.log())
+            if lines == before:
+                break
+            self.assertLess(time.monotonic(), deadline, "the server never waited for the client")
 
     def test_slow_reader_gets_every_byte_of_the_answer_in_progress(self):
         script = static_file("js/htmx.min.js")
@@ -97,6 +121,38 @@ class StopTest(unittest.TestCase):
         self.assert_stopped(drained=1, cut=0)
         self.assertLess(time.monotonic() - signalled, DRAIN_DEADLINE)
 
+    def test_answer_waiting_for_the_client_at_the_stop_finishes_once_it_reads(self):
+        script = static_file("js/htmx.min.js")
+        script_head = (b"200 OK\r\nContent-Type: text/javascript; charset=utf-8\r\n"
+                       b"Accept-Ranges: bytes\r\nContent-Length: 51250")
+        cases = [  # what the answer in progress sends, the requests, each answer's head and bodies
+            ("head and script in one sendfile", request_bytes("GET", SCRIPT) * 150, SCRIPT,
+             b"HTTP/1.1 " + script_head, {script}),
+            ("head, then the script by sendfile",
+             request_bytes("GET", SCRIPT, [("Connection", "keep-alive")], "HTTP/1.0") * 150,
+             SCRIPT, b"HTTP/1.0 " + script_head + b"\r\nConnection: keep-alive", {script}),
+            ("a chunked page", request_bytes("GET", "/de/asdf") * 1500, "/asdf",
+             b"HTTP/1.1 200 OK\r\nVary: HX-Request, HX-History-Restore-Request\r\n"
+             b"Content-Type: text/html; charset=utf-8\r\nTransfer-Encoding: chunked",
+             link_orders(document("de_asdf.html", "de"))),
+        ]
+        for name, requests, path, head, bodies in cases:
+            with self.subTest(name):
+                if self.srv.proc.poll() is not None:
+                    self.srv = start_server()
+                    self.addCleanup(self.srv.stop)
+                with SlowReader(self.srv.port, bite=1 << 20, pause=0) as c:
+                    self.pipeline(c, requests, path)
+                    signalled = self.signal()
+                    self.assert_refusing()
+                    time.sleep(0.3)  # still waiting for the client
+                    answers = answers_until_close(c)
+                self.assertGreater(len(answers), 1)
+                self.assertEqual([(undated(a.head), a.body in bodies) for a in answers],
+                                 [(head, True)] * len(answers))
+                self.assert_stopped(drained=1, cut=0)
+                self.assertLess(time.monotonic() - signalled, DRAIN_DEADLINE)
+
     def test_idle_connections_close_at_once(self):
         with Connection(self.srv.port) as kept, Connection(self.srv.port) as silent:
             kept.send(request_bytes("GET", "/robots.txt"))
@@ -108,27 +164,30 @@ class StopTest(unittest.TestCase):
         self.assertLess(time.monotonic() - signalled, WAIT)
 
     def test_request_begun_before_the_stop_is_answered_and_closes(self):
-        cases = [  # version, extra header lines, the Connection field of the answer
-            ("HTTP/1.1", "", "close"),
-            ("HTTP/1.0", "Connection: keep-alive\r\n", None),
-        ]
         robots = static_file("robots.txt")
+        cases = [  # the head's start, the answer's status, body and Connection field
+            ("GET /robots.txt HTTP/1.1\r\nHost: x\r\n", 200, robots, "close"),
+            ("GET /robots.txt HTTP/1.0\r\nHost: x\r\nConnection: keep-alive\r\n", 200,
+             robots, None),
+            ("GET /robots.txt HTTP/1.1\r\n", 400,
+             b"400 Bad Request: missing required Host header", "close"),
+        ]
         conns = [Connection(self.srv.port) for _ in cases]
         for c in conns:
             self.addCleanup(c.close)
-        for c, (version, extra, _) in zip(conns, cases):
-            c.send(f"GET /robots.txt {version}\r\nHost: x\r\n{extra}".encode())
+        for c, (start, _, _, _) in zip(conns, cases):
+            c.send(start.encode())
         time.sleep(0.2)
         self.signal()
         self.assert_refusing()
-        for c, (version, _, connection) in zip(conns, cases):
-            with self.subTest(version=version):
+        for c, (start, status, body, connection) in zip(conns, cases):
+            with self.subTest(start=start):
                 c.send(b"\r\n")
                 a = c.read_response()
-                self.assertEqual((a.status, a.body), (200, robots))
+                self.assertEqual((a.status, a.body), (status, body))
                 self.assertEqual(a.all("Connection"), [connection] if connection else [])
                 self.assertTrue(c.closed_by_server())
-        self.assert_stopped(drained=2, cut=0)
+        self.assert_stopped(drained=len(cases), cut=0)
 
     def test_deadline_cuts_an_answer_the_client_never_reads(self):
         with Connection(self.srv.port) as c:
