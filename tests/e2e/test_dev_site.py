@@ -29,7 +29,10 @@ class SiteDevLoopTest(unittest.TestCase):
         # The same folder each run, so the build does not start again.
         self.site = os.path.join(self.build, "site")
         shutil.rmtree(self.site, ignore_errors=True)
-        shutil.copytree(os.path.join(REPO, "examples", "site"), self.site)
+        # Copied with fresh times: the build kept from a run before may have
+        # been made from an edited copy after the committed files were.
+        shutil.copytree(os.path.join(REPO, "examples", "site"), self.site,
+                        copy_function=shutil.copy)
         self.page = os.path.join(self.site, "pages", "garden", "index.de.md")
         with open(self.page, encoding="utf-8") as f:
             self.text = f.read()
