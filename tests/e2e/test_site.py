@@ -263,6 +263,13 @@ class SitePagesTest(ServerTestCase):
         lines = [l.text for l in self.server.log()[since:]]
         self.assertEqual([l for l in lines if l.startswith("path for lang")],
                          ['path for lang path="[en garden]"'] * 2)
+        # A fragment, as the sample's, logs no "path for lang" line.
+        since = self.mark()
+        self.page("/en/garden", hx=True)
+        self.assert_request_logged(since, "GET", "/garden")
+        lines = [l.text for l in self.server.log()[since:]]
+        self.assertEqual([l for l in lines if l.startswith("path for lang")], [])
+        self.assertIn('HX-Request value=true', lines)
         registered = [l.text for l in self.server.log() if l.text.startswith("registering file")]
         for path in ["/css/output.css", "/sitemap.xml", "/garden/cover-800w.webp",
                      "/notes/aussaat.txt", "/robots.txt"]:

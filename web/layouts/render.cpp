@@ -31,7 +31,7 @@ class SiteFragment final : public html::Template {
   void body(html::Out& out, const html::Component&) const override {
     out << DocumentTitle(doc_)
         << R"(<nav id="languages" hx-swap-oob="true" class="flex gap-2 p-2">)"
-        << LanguageLinks(&doc_) << R"(</nav>)" << page_;
+        << LanguageLinks(&doc_, true) << R"(</nav>)" << page_;
   }
   const Document& doc_;
   const html::Component& page_;
