@@ -25,7 +25,11 @@
 #                        pool to the CPUs it may run on
 #   SERVER_CPUS=2-5 CLIENT_CPUS=6-9   taskset lists for the servers and wrk
 #   PEERS="nginx go go-log"   also "base": the binary BASE_BIN, another build of
-#                        ours (before and after a change, in the same rounds)
+#                        ours (before and after a change, in the same rounds);
+#                        and "site": SITE_BIN, ours built with a site folder
+#                        (default: the release build of examples/site, made in
+#                        build/bench-site), asked for /de/SITE_UID wherever the
+#                        others are asked for /de/asdf (SITE_UID=garden)
 #   IDLE_CONNS=2000      idle keep-alive connections for the memory reading
 #   SCALING=1            0: skip the 1-worker runs
 #   BIN=...              a binary of ours to use instead of building one
@@ -41,7 +45,7 @@ root=$(cd "$here/.." && pwd)
 
 : "${ROUNDS:=3}" "${DURATION:=5s}" "${WARMUP:=1s}" "${CONNS:=64}" "${THREADS:=4}" "${WORKERS:=4}"
 : "${SERVER_CPUS:=2-5}" "${CLIENT_CPUS:=6-9}" "${PEERS:=nginx go go-log}" "${IDLE_CONNS:=2000}"
-: "${SCALING:=1}" "${PORTS:=18100-20099}"
+: "${SCALING:=1}" "${PORTS:=18100-20099}" "${SITE_UID:=garden}"
 [ "${1:-}" = -h ] && { sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0; }
 [ $# -gt 0 ] || set -- /de/ hx:/de/ /de/asdf hx:/de/asdf /js/htmx.min.js /css/output.css \
   range:/favicon.png / close:/de/
@@ -59,6 +63,14 @@ if [ -z "${BIN:-}" ]; then
   say "building the release binary"
   (cd "$root" && cmake --preset release >/dev/null && cmake --build --preset release --target quillfern >/dev/null)
   BIN=$root/build/release/cmd/quillfern/quillfern
+fi
+if [[ " $PEERS " == *" site "* ]] && [ -z "${SITE_BIN:-}" ]; then
+  say "building the release binary with examples/site"
+  "$root/scripts/setup.sh" --site
+  cmake -S "$root" -B "$root/build/bench-site" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILL_SANITIZE= \
+    -DQUILLFERN_SITE="$root/examples/site" >/dev/null
+  cmake --build "$root/build/bench-site" --target quillfern >/dev/null
+  SITE_BIN=$root/build/bench-site/cmd/quillfern/quillfern
 fi
 gobin=$(BUILD_DIR="$OUT_DIR/peer-go" "$here/peer-go/build.sh")
 
@@ -119,6 +131,7 @@ start() {  # NAME KIND [CPUS]
     ours) PORT=$port taskset -c "$cpus" "$BIN" >>"$log" 2>&1 </dev/null & pid=$! ;;
     base) PORT=$port taskset -c "$cpus" "${BASE_BIN:?base needs BASE_BIN}" >>"$log" 2>&1 </dev/null &
       pid=$! ;;
+    site) PORT=$port taskset -c "$cpus" "$SITE_BIN" >>"$log" 2>&1 </dev/null & pid=$! ;;
     nginx)
       sed -e "s|@RUN@|$nginx_run|g" -e "s|@PORT@|$port|g" -e "s|@WORKERS@|$WORKERS|g" \
         "$here/peer-nginx/nginx.conf.in" >"$nginx_run/nginx.conf"
@@ -166,6 +179,12 @@ headers_for() {  # PATH -> hdr, the arguments of curl and wrk that send it
   if [ -n "$h" ]; then hdr=(-H "$h"); fi
 }
 url_path() { echo "${1#*:}"; }
+target() {  # INDEX PATH -> the path that server is asked for
+  local u
+  u=$(url_path "$2")
+  if [ "${kinds[$1]}" = site ] && [ "$u" = /de/asdf ]; then u=/de/$SITE_UID; fi
+  echo "$u"
+}
 expected() {  # PATH -> file with the expected body, or nothing
   case $1 in
     /de/ | close:/de/) echo "$root/web/testdata/de_home.html" ;;
@@ -183,8 +202,9 @@ for ((i = 0; i < n; i++)); do
   for p in "${paths[@]}"; do
     headers_for "$p"
     curl -s -D "$OUT_DIR/headers/${names[$i]}-$(slug "$p").txt" "${hdr[@]}" \
-      -o "$OUT_DIR/body.tmp" "http://127.0.0.1:${ports[$i]}$(url_path "$p")"
-    want=$(expected "$p")
+      -o "$OUT_DIR/body.tmp" "http://127.0.0.1:${ports[$i]}$(target "$i" "$p")"
+    want=""
+    [ "${kinds[$i]}" = site ] || want=$(expected "$p")
     got=$(wc -c <"$OUT_DIR/body.tmp")
     if [ -z "$want" ]; then
       say "check ${names[$i]} $p: $(head -1 "$OUT_DIR/headers/${names[$i]}-$(slug "$p").txt" | tr -d '\r'), $got bytes"
@@ -214,7 +234,7 @@ wrk_run() {  # INDEX PATH DURATION RAW -> rps p50_us p99_us requests errors cpu_
   s0=$(steal_snap); c0=$(cpu_ticks "${pids[$i]}"); t0=$(date +%s.%N)
   headers_for "$p"
   taskset -c "$CLIENT_CPUS" wrk -t "$THREADS" -c "$CONNS" -d "$dur" --timeout 2s --latency \
-    "${hdr[@]}" "http://127.0.0.1:${ports[$i]}$(url_path "$p")" >"$raw" 2>&1 || true
+    "${hdr[@]}" "http://127.0.0.1:${ports[$i]}$(target "$i" "$p")" >"$raw" 2>&1 || true
   t1=$(date +%s.%N); c1=$(cpu_ticks "${pids[$i]}"); s1=$(steal_snap)
   python3 "$here/wrk_result.py" "$raw" "$(getconf CLK_TCK)" "$c0" "$c1" "$t0" "$t1" "$(steal_pct "$s0" "$s1")"
 }
@@ -257,7 +277,7 @@ for p in "${paths[@]}"; do
     headers_for "$p"
     perf stat "${ev[@]}" -x, -p "$pidlist" -o "$perf_out" -- \
       taskset -c "$CLIENT_CPUS" wrk -t "$THREADS" -c "$CONNS" -d 3s --timeout 2s "${hdr[@]}" \
-      "http://127.0.0.1:${ports[$i]}$(url_path "$p")" >"$raw" 2>&1 || true
+      "http://127.0.0.1:${ports[$i]}$(target "$i" "$p")" >"$raw" 2>&1 || true
     seg1=$(nstat -asz TcpOutSegs | awk '$1 == "TcpOutSegs" { print $2 }')
     wait "$ss_pid" || true
     reqs=$(awk '/requests in/ { print $1 }' "$raw")
@@ -307,6 +327,7 @@ fi
   echo "date: $(date -u +%FT%TZ)"
   echo "host: $(nproc) CPUs ($(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo)), $(uname -r)"
   echo "ours: $(cd "$root" && git rev-parse --short HEAD 2>/dev/null || echo '?') ($BIN)"
+  [ -z "${SITE_BIN:-}" ] || echo "site: $SITE_BIN, /de/$SITE_UID in place of /de/asdf"
   echo "versions: $(nginx -v 2>&1 | sed 's/.*: //'), $(go version | awk '{ print $3 }'), wrk $(dpkg-query -W -f='${Version}' wrk 2>/dev/null)"
   echo "wrk: -t $THREADS -c $CONNS -d $DURATION --latency, on CPUs $CLIENT_CPUS; $ROUNDS interleaved rounds after a $WARMUP warm-up"
   echo "servers: on CPUs $SERVER_CPUS, $WORKERS workers each; standard output and error to a file on disk"

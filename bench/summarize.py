@@ -134,6 +134,12 @@ def main():
                   "%.2f" % per_conn if per_conn is not None else "-", idle_n,
                   ok(per_conn <= 2) if per_conn is not None else "",
                   mib("after_close") or 0, mib("after_load") or 0))
+    if "site" in has:
+        for p in ("/de/asdf", "hx:/de/asdf"):
+            r, rounds = runs.ratio("site", "ours", p)
+            if r:
+                print("Site build, its page in place of %s: %.2fx ours (%s)%s." % (
+                    p, r, " ".join("%.2f" % x for x in rounds), ok(r >= 0.95)))
     four, one = runs.median("ours", "scaling:/de/", "rps"), runs.median("ours-1cpu", "scaling:/de/", "rps")
     if four and one:
         print("Scaling, GET /de/: %.0f req/s with one worker, %.0f with four: %.2fx%s." % (

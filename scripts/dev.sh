@@ -7,16 +7,21 @@
 # leaves the last good server running. Ctrl-C stops it all.
 #   scripts/dev.sh                    builds in build/dev (the dev preset, Debug)
 #   QUILLFERN_DEV_BUILD=DIR scripts/dev.sh   builds in DIR instead
+#   SITE=DIR scripts/dev.sh           serves the site in DIR (README: Your own
+#                                     site) and watches its files too; a
+#                                     page with a problem shows it, and the
+#                                     last good server keeps running
 set -euo pipefail
 self=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/$(basename "${BASH_SOURCE[0]}")
 root=$(cd "$(dirname "$self")/.." && pwd)
 
-# The sources of the server that entr watches; a change of a test source
-# does not change the server.
+# The sources of the server that entr watches, and the site's files; a change
+# of a test source does not change the server.
 list_sources() {
   find "$root/CMakeLists.txt" "$root/cmd" "$root/internal" "$root/platform" "$root/web" \
     -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.inc' -o -name '*.cmake' \
     -o -name CMakeLists.txt -o -path "$root/web/static/*" \) -not -name '*_test.cpp'
+  [ -z "${DEV_SITE:-}" ] || find "$DEV_SITE" -type f -not -path '*/.*'
 }
 
 # Builds the server; on success puts a copy of it beside the running one
@@ -47,28 +52,41 @@ rebuild() {  # cause
   echo "$(((($(date +%s%N) - started) / 1000000))) $1" >"$DEV_STATE/restart"
 }
 
-if [ "${1:-}" = "--rebuild" ]; then  # run by entr with the changed file
-  rebuild "${2#"$root"/}"
+# entr drops the changes that come while its command runs, so its command
+# only hands the changed file to the builder (below) and ends at once. A
+# site's own files are named from the site folder, which may lie inside the
+# repository.
+if [ "${1:-}" = "--changed" ]; then  # run by entr with the changed file
+  cause=$2
+  [ -z "${DEV_SITE:-}" ] || cause=${cause#"$DEV_SITE"/}
+  echo "${cause#"$root"/}" >"$DEV_STATE/changes"
   exit 0
 fi
 
-"$root/scripts/setup.sh" --dev
+export DEV_SITE=""
+if [ -n "${SITE:-}" ]; then
+  DEV_SITE=$(cd "$SITE" 2>/dev/null && pwd) || { echo "dev: SITE=$SITE is not a folder" >&2; exit 1; }
+fi
+"$root/scripts/setup.sh" --dev ${DEV_SITE:+--site}
 "$root/scripts/npm_ci.sh"
 port=${PORT:-8080}
 export DEV_BUILD=${QUILLFERN_DEV_BUILD:-$root/build/dev}
 mkdir -p "$DEV_BUILD"
-[ -f "$DEV_BUILD/build.ninja" ] ||
-  (cd "$root" && cmake --preset dev -B "$DEV_BUILD" >/dev/null)
+# Configured again when the site it was built with is not the one asked for.
+built_site=$(sed -n 's/^QUILLFERN_SITE:[A-Z]*=//p' "$DEV_BUILD/CMakeCache.txt" 2>/dev/null || true)
+if [ ! -f "$DEV_BUILD/build.ninja" ] || [ "$built_site" != "$DEV_SITE" ]; then
+  (cd "$root" && cmake --preset dev -B "$DEV_BUILD" -DQUILLFERN_SITE="$DEV_SITE" >/dev/null)
+fi
 export DEV_STATE
 DEV_STATE=$(mktemp -d "$DEV_BUILD/dev-run.XXXXXX")
-mkfifo "$DEV_STATE/restart"
-# Held open for reading and writing, so the channel never reports its end.
-exec 3<>"$DEV_STATE/restart"
+mkfifo "$DEV_STATE/restart" "$DEV_STATE/changes"
+# Held open for reading and writing, so the channels never report their end.
+exec 3<>"$DEV_STATE/restart" 4<>"$DEV_STATE/changes"
 
-server="" css="" watcher=""
+server="" css="" watcher="" builder=""
 stop_all() {
   local pids=()
-  for pid in "$server" "$css" "$watcher"; do
+  for pid in "$server" "$css" "$watcher" "$builder"; do
     [ -n "$pid" ] && kill "$pid" 2>/dev/null && pids+=("$pid")
   done
   [ ${#pids[@]} -eq 0 ] || wait "${pids[@]}" 2>/dev/null || true
@@ -84,7 +102,7 @@ start_server() {
     kill "$server" 2>/dev/null || true
     wait "$server" 2>/dev/null || true
   fi
-  PORT=$port "$DEV_STATE/quillfern" 3>&- &
+  PORT=$port "$DEV_STATE/quillfern" 3>&- 4>&- &
   server=$!
 }
 
@@ -119,7 +137,7 @@ watch_sources() {
   while :; do
     list=$(list_sources)
     [ "$list" != "$last" ] || break
-    entr -n -d bash "$self" --rebuild /_ <<<"$list" &
+    entr -n -d bash "$self" --changed /_ <<<"$list" &
     entr_pid=$!
     status=0
     wait "$entr_pid" || status=$?
@@ -132,13 +150,26 @@ watch_sources() {
   echo stop >"$DEV_STATE/restart"
 }
 
+# One build after each change that entr reports, the changes of a burst (an
+# editor saving several files) in one; a change during a build waits in the
+# channel for the next.
+build_changes() {
+  local cause more
+  while read -r cause <&4; do
+    while read -r -t 0.1 more <&4; do :; done
+    rebuild "$cause"
+  done
+}
+
 echo "dev: building in $DEV_BUILD" >&2
 (cd "$root" && exec "$root/node_modules/.bin/tailwindcss" --minify --watch=always \
   --input web/static/css/input.css --output web/static/css/output.css) \
-  3>&- </dev/null >/dev/null 2> >(css_lines) &
+  3>&- 4>&- </dev/null >/dev/null 2> >(css_lines) &
 css=$!
-watch_sources 3>&- &
+watch_sources 3>&- 4>&- &
 watcher=$!
+build_changes 3>&- &
+builder=$!
 
 while read -r ms cause <&3; do
   if [ "$ms" = stop ]; then

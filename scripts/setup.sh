@@ -4,10 +4,12 @@
 #   scripts/setup.sh          what building and running the server needs
 #   scripts/setup.sh --test   that, and what the tests need
 #   scripts/setup.sh --dev    that, and what scripts/dev.sh needs
+#   scripts/setup.sh --site   that, and what a site build needs (QUILLFERN_SITE)
 #   scripts/setup.sh --load   that, and what tests/load/reliability.py and
 #                             scripts/rolling_restart.sh need
 #   scripts/setup.sh --bench  that, and what bench/compare.sh needs
 #   scripts/setup.sh --lighthouse  that, and what scripts/lighthouse.sh needs
+# Options add up: scripts/setup.sh --dev --site.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -27,6 +29,12 @@ build_pkgs=(cmake ninja-build g++ "libboost$boost-dev" libgtest-dev libgmock-dev
 test_pkgs=(python3 curl chromium icc-profiles-free entr clang-format clang-14 libclang-rt-14-dev
   nginx libnginx-mod-http-brotli-filter openssl systemd)
 dev_pkgs=(entr)
+# A site build's tool, cmd/sitegen: Markdown (cmark-gfm with GitHub's
+# extensions), front matter (yaml-cpp) and pictures (libvips), found through
+# pkg-config; the server itself links none of them. The tests build it and
+# the example site; libvips-tools draws the example's pictures
+# (scripts/make_example_pictures.py).
+site_pkgs=(pkg-config libcmark-gfm-dev libcmark-gfm-extensions-dev libyaml-cpp-dev libvips-dev)
 # wrk is the load generator of the idle-connection run and of the rolling
 # restart, which also runs two instances behind nginx with the deploy recipe
 # (its brotli module, a certificate from openssl) and, over HTTP/2, h2load
@@ -42,16 +50,19 @@ bench_pkgs=(nginx golang-go wrk linux-perf iproute2 python3 curl)
 lighthouse_pkgs=(chromium nginx libnginx-mod-http-brotli-filter openssl libnss3-tools python3)
 
 want=("${build_pkgs[@]}")
-case "${1:-}" in
-  --test) want+=("${test_pkgs[@]}") ;;
-  --dev) want+=("${dev_pkgs[@]}") ;;
-  --load) want+=("${load_pkgs[@]}") ;;
-  --bench) want+=("${bench_pkgs[@]}") ;;
-  --lighthouse) want+=("${lighthouse_pkgs[@]}") ;;
-esac
 # --test, --dev and --lighthouse run Node.js tooling.
 node_needed=""
-case "${1:-}" in --test | --dev | --lighthouse) node_needed=1 ;; esac
+for option in "$@"; do
+  case "$option" in
+    --test) want+=("${test_pkgs[@]}" "${site_pkgs[@]}" libvips-tools) node_needed=1 ;;
+    --dev) want+=("${dev_pkgs[@]}") node_needed=1 ;;
+    --site) want+=("${site_pkgs[@]}") ;;
+    --load) want+=("${load_pkgs[@]}") ;;
+    --bench) want+=("${bench_pkgs[@]}") ;;
+    --lighthouse) want+=("${lighthouse_pkgs[@]}") node_needed=1 ;;
+    *) echo "setup: unknown option $option" >&2; exit 2 ;;
+  esac
+done
 if [ -n "$node_needed" ]; then
   command -v node >/dev/null 2>&1 || want+=(nodejs)
 fi

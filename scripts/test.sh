@@ -2,7 +2,8 @@
 # Builds and runs every test: the unit, in-process and end-to-end tests and
 # the browser test, in an ordinary build, under AddressSanitizer with
 # UndefinedBehaviorSanitizer, and under ThreadSanitizer (the presets check,
-# asan and tsan of CMakePresets.json); fuzzes each target of fuzz/ for a
+# asan and tsan of CMakePresets.json); builds the server with the example
+# site (the site preset) and runs that build's tests; fuzzes each target of fuzz/ for a
 # bounded time (the fuzz preset, about 20 s each); checks that the C++ sources are
 # formatted, that the committed assets are what scripts/assets.sh makes of
 # their sources, and that the systemd units of deploy/ verify (the nginx
@@ -33,6 +34,7 @@ run_suite check
 echo "== unit"
 "$root/scripts/check_unit.sh" "$root/build/check/cmd/quillfern/quillfern"
 
+run_suite site
 run_suite asan
 run_suite tsan
 run_suite fuzz

@@ -4,12 +4,12 @@
 #include <memory>
 
 #include "internal/components/page/controller.h"
+#include "internal/components/page/site.h"
 #include "internal/components/translate/resource.h"
 #include "internal/handlers/handlehome/resource.h"
 #include "internal/server/server.h"
 #include "internal/server/static.h"
 #include "internal/templer/middleware.h"
-#include "platform/http/fileserver.h"
 #include "platform/http/mux.h"
 #include "platform/log/log.h"
 #include "web/resource.h"
@@ -17,11 +17,15 @@
 namespace server {
 
 // The language-prefixed part of the site: the page routes and a file server
-// over the assets, behind the language-prefix middleware.
+// over the assets, behind the language-prefix middleware. The pages are
+// those of the site compiled in, or else the sample's.
 http::Handler registerOther() {
   auto localized = std::make_shared<http::ServeMux>();
-  handlehome::New(*localized, page::Service{});
-  localized->handle("/", http::FileServer(web::GetStaticFS()));
+  if (const page::Site* site = page::CompiledSite())
+    handlehome::New(*localized, *site);
+  else
+    handlehome::New(*localized, page::Service{});
+  localized->handle("/", assetServer(web::GetStaticFS()));
   return translate::New()->Middleware(http::AsHandler(localized));
 }
 

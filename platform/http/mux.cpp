@@ -174,7 +174,42 @@ base::Error ServeMux::add(std::string_view pattern, Handler h) {
   };
   routes_.insert(std::upper_bound(routes_.begin(), routes_.end(), route, precedes),
                  std::move(route));
+  index_exact();
   return {};
+}
+
+// Rebuilt after each route, whose insertion moves the others. A literal
+// holding "/" (from "%2F") is left to the walk, which compares segments.
+void ServeMux::index_exact() {
+  exact_.clear();
+  walked_.clear();
+  for (std::size_t i = 0; i < routes_.size(); ++i) {
+    Route& route = routes_[i];
+    std::string path;
+    route.exact = !route.subtree;
+    for (const Segment& s : route.segments) {
+      if (s.wildcard || s.text.find('/') != std::string::npos) route.exact = false;
+      path += '/';
+      path += s.text;
+    }
+    if (!route.exact) {
+      walked_.push_back(i);
+      continue;
+    }
+    auto group = std::find_if(exact_.begin(), exact_.end(),
+                              [&](const auto& g) { return g.first == route.method; });
+    if (group == exact_.end()) group = exact_.insert(exact_.end(), {route.method, {}});
+    group->second.emplace(std::move(path), i);
+  }
+}
+
+const ServeMux::Route* ServeMux::find_exact(std::string_view method, std::string_view path) const {
+  for (const auto& [m, paths] : exact_) {
+    if (m != method) continue;
+    auto it = paths.find(path);
+    return it == paths.end() ? nullptr : &routes_[it->second];
+  }
+  return nullptr;
 }
 
 void ServeMux::handle(std::string_view pattern, Handler h) {
@@ -191,19 +226,36 @@ const ServeMux::Route* ServeMux::find(std::string_view method, std::string_view 
   groups[n++] = method;
   if (method == "HEAD") groups[n++] = "GET";
   groups[n++] = "";
-  for (std::size_t g = 0; g < n; ++g)
+  // Without escapes the path's segments are their decoded selves.
+  const bool plain = path.find('%') == std::string_view::npos;
+  for (std::size_t g = 0; g < n; ++g) {
+    if (plain) {
+      if (const Route* route = find_exact(groups[g], path)) {
+        caps.n = 0;
+        return route;
+      }
+    }
+    if (plain) {
+      for (std::size_t i : walked_)
+        if (routes_[i].method == groups[g] && routes_[i].match(path, false, &caps))
+          return &routes_[i];
+      continue;
+    }
     for (const Route& route : routes_)
       if (route.method == groups[g] && route.match(path, false, &caps)) return &route;
+  }
   return nullptr;
 }
 
 // Whether path + "/" is exactly the top of a sub-tree pattern other than "/".
 bool ServeMux::slash_redirect(std::string_view method, std::string_view path) const {
   const auto depth = static_cast<std::size_t>(std::count(path.begin(), path.end(), '/'));
-  for (const Route& route : routes_)
+  for (std::size_t i : walked_) {  // a sub-tree is never an exact route
+    const Route& route = routes_[i];
     if (route.subtree && route.segments.size() == depth && applies(route.method, method) &&
         route.match(path, true, nullptr))
       return true;
+  }
   return false;
 }
 

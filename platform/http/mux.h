@@ -1,8 +1,11 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/base/error.h"
@@ -44,6 +47,7 @@ class ServeMux {
     std::string method;             // empty: every method
     std::vector<Segment> segments;  // "{$}" is stored as a final empty literal
     bool subtree = false;
+    bool exact = false;  // in exact_: literals only, not a sub-tree
     Handler handler;
 
     // Whether the escaped path (with one more "/" when extra_slash) matches;
@@ -54,10 +58,24 @@ class ServeMux {
     bool same_requests(const Route& o) const;
   };
 
+  struct PathHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+  };
+  using ExactPaths = std::unordered_map<std::string, std::size_t, PathHash, std::equal_to<>>;
+
   const Route* find(std::string_view method, std::string_view path, Captures& caps) const;
+  const Route* find_exact(std::string_view method, std::string_view path) const;
   bool slash_redirect(std::string_view method, std::string_view path) const;
+  void index_exact();
 
   std::vector<Route> routes_;  // in order of precedence within a method group
+  // The routes of one path without wildcards, by method and path (their
+  // places in routes_): of the
+  // routes of a method group that match such a path, it is the first, so a
+  // path without escapes finds it without a walk over every asset's route.
+  std::vector<std::pair<std::string, ExactPaths>> exact_;
+  std::vector<std::size_t> walked_;  // the other routes' places, in order
 };
 
 // A handler that serves through `mux`, keeping it alive as long as the handler.

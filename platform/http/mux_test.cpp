@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "platform/base/testing/heap_count.h"
 #include "platform/http/testing/response_recorder.h"
@@ -68,6 +69,35 @@ TEST(ServeMux, Precedence) {
       {"POST", "/a/", "/a/{$}", ""},
       {"POST", "/a/c/d", "/a/", ""},
       {"GET", "/a", "GET /{uid}", "a"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " " + c.target);
+    Routed got = Serve(mux, trail, c.method, c.target);
+    EXPECT_EQ(got.route, c.route);
+    EXPECT_EQ(got.uid, c.uid);
+  }
+}
+
+// Paths of literals only are found by their path, among many routes added
+// in any order; escaped paths and a literal "/" still compare by segment.
+TEST(ServeMux, ExactPathsAmongManyRoutes) {
+  Trail trail;
+  http::ServeMux mux;
+  std::vector<std::string> patterns = {"/",    "GET /{uid}/q", "/x/{uid}",  "/x%2Fy",
+                                       "/p/r", "/p/",          "GET /p/{$}"};
+  for (int i = 0; i < 40; ++i) patterns.push_back("/f/" + std::to_string((i * 17) % 40) + ".jpg");
+  for (const std::string& p : patterns) mux.handle(p, trail.note(p));
+  struct Case {
+    const char* method;
+    const char* target;
+    const char* route;
+    const char* uid;
+  } cases[] = {
+      {"GET", "/f/0.jpg", "/f/0.jpg", ""},   {"HEAD", "/f/39.jpg", "/f/39.jpg", ""},
+      {"GET", "/f/%32.jpg", "/f/2.jpg", ""}, {"GET", "/f/40.jpg", "/", ""},
+      {"GET", "/x%2Fy", "/x%2Fy", ""},       {"GET", "/x/y", "/x/{uid}", "y"},
+      {"GET", "/p/r", "/p/r", ""},           {"GET", "/p/q", "GET /{uid}/q", "p"},
+      {"GET", "/p/", "GET /p/{$}", ""},      {"POST", "/p/", "/p/", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.method) + " " + c.target);

@@ -4,6 +4,7 @@
 #include "platform/html/component.h"
 #include "platform/http/request.h"
 #include "platform/http/response_writer.h"
+#include "web/layouts/document.h"
 
 namespace layouts {
 
@@ -18,5 +19,13 @@ namespace layouts {
 // part of the page may have gone out.
 void Render(const context::Context& ctx, http::ResponseWriter& w, const http::Request& r,
             const html::Component& component);
+
+// The same for a site build's page, described by `doc`: its status, and the
+// whole document's title, description and language links. A fragment starts
+// with the page's title and the header's language links, which the partial
+// navigation script takes as the document's title and swaps into the header
+// (out of band), so they follow a partial navigation too.
+void Render(const context::Context& ctx, http::ResponseWriter& w, const http::Request& r,
+            const html::Component& component, const Document& doc);
 
 }  // namespace layouts

@@ -6,9 +6,11 @@ namespace pages {
 
 namespace {
 
-// A tile's child: the page's title, centred, linking to the page under the
-// site root (the language-prefix redirect picks the language). It only lives
-// while its tile renders, so it refers to the header instead of copying it.
+// A tile's child: the page's title, centred, linking to the page: in the
+// sample under the site root (the language-prefix redirect picks the
+// language), in a site build at its path in the home page's language. It
+// only lives while its tile renders, so it refers to the header instead of
+// copying it.
 class PageLink final : public html::ChildContent {
  public:
   explicit PageLink(const page::PageHeader& header) : header_(header) {}
@@ -16,7 +18,7 @@ class PageLink final : public html::ChildContent {
  private:
   void body(html::Out& out) const override {
     out << R"(<a class="flex items-center justify-center h-full " href=")"
-        << html::URL("/", header_.UID) << R"(">)"
+        << (header_.Link.empty() ? html::URL("/", header_.UID) : html::URL(header_.Link)) << R"(">)"
         << R"(<h2 class="text-3xl font-bold text-white hover:underline text-shadow-lg">)"
         << html::Text(header_.Title) << R"(</h2>)"
         << R"(</a>)";
@@ -26,9 +28,19 @@ class PageLink final : public html::ChildContent {
 
 }  // namespace
 
+// A site's first tile fills the top of the first screen, so its picture is
+// fetched first; the others wait until they near the view.
 void Home::body(html::Out& out, const html::Component&) const {
-  for (const page::PageHeader& header : pages_)
-    out << html::WithChild(components::ImageTile(components::kPlaceholderImage), PageLink(header));
+  using components::ImageTile;
+  for (const page::PageHeader& header : pages_) {
+    if (header.Link.empty()) {
+      out << html::WithChild(ImageTile(components::kPlaceholderImage), PageLink(header));
+      continue;
+    }
+    const auto fetch =
+        &header == &pages_.front() ? ImageTile::Fetch::kFirst : ImageTile::Fetch::kLazy;
+    out << html::WithChild(ImageTile(header.Cover, header.CoverAlt, fetch), PageLink(header));
+  }
 }
 
 }  // namespace pages

@@ -47,6 +47,11 @@ Languages SupportedLanguages(const context::Context& ctx) {
   return {};
 }
 
+std::string_view Text(const context::Context& ctx, std::string_view key) {
+  const Service* s = service_of(ctx);
+  return s ? s->Text(Language(ctx), key) : std::string_view();
+}
+
 std::string PathForLang(const context::Context& ctx, std::string_view lang,
                         std::span<const std::string_view> pp) {
   logging::Info("path for lang", {logging::List("path", pp)});

@@ -31,6 +31,10 @@ std::string_view Language(const context::Context& ctx);
 // error line, when there is none.
 Languages SupportedLanguages(const context::Context& ctx);
 
+// The text under `key` in the current language; "" when the context holds no
+// service or the service no such text.
+std::string_view Text(const context::Context& ctx, std::string_view key);
+
 // The path of the current page in language `lang`, without a leading "/".
 // `pp` is the request path as received split at "/"; a leading supported
 // code in it is replaced by `lang`. Without a service in the context the

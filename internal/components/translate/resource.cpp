@@ -69,12 +69,30 @@ std::string_view before(std::string_view s, char sep) {
 
 std::shared_ptr<const Service> New() {
   std::shared_ptr<Service> s(new Service());
+  // The texts of a site build's page for an address without a page.
   s->translations = {
-      {"de", {{"home", "Startseite"}}},
-      {"en", {{"home", "Home"}}},
+      {"de",
+       {{"home", "Startseite"},
+        {"notFound.title", "Seite nicht gefunden"},
+        {"notFound.none", "Unter dieser Adresse gibt es keine Seite."},
+        {"notFound.elsewhere", "Diese Seite gibt es nicht auf Deutsch, aber hier:"},
+        {"notFound.home", "Zur Startseite"}}},
+      {"en",
+       {{"home", "Home"},
+        {"notFound.title", "Page not found"},
+        {"notFound.none", "There is no page at this address."},
+        {"notFound.elsewhere", "This page is not in English, but here:"},
+        {"notFound.home", "To the home page"}}},
   };
   s->defaultLanguage = "de";
   return s;
+}
+
+std::string_view Service::Text(std::string_view lang, std::string_view key) const {
+  auto texts = translations.find(lang);
+  if (texts == translations.end()) return {};
+  auto text = texts->second.find(key);
+  return text == texts->second.end() ? std::string_view() : text->second;
 }
 
 const std::string* Service::find(std::string_view code) const {

@@ -70,6 +70,9 @@ class Service : public std::enable_shared_from_this<Service> {
   // Every supported language code once, in no promised order.
   Languages SupportedLanguages() const { return Languages(translations); }
 
+  // The text under `key` in language `lang`, or "" when there is none.
+  std::string_view Text(std::string_view lang, std::string_view key) const;
+
   // The language-prefix middleware around `next`. The returned handler keeps
   // the service alive.
   http::Handler Middleware(http::Handler next) const;

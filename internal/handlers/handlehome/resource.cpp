@@ -32,4 +32,11 @@ std::shared_ptr<const Handler> New(http::ServeMux& mux, page::Service srv) {
   return New(mux, std::make_shared<const pageSource>(srv));
 }
 
+std::shared_ptr<const SiteHandler> New(http::ServeMux& mux, const page::Site& site) {
+  std::shared_ptr<const SiteHandler> h(new SiteHandler(page::SiteSource(site)));
+  mux.handle("GET /{$}", [h](http::ResponseWriter& w, const http::Request& r) { h->home(w, r); });
+  mux.handle("GET /{uid}", [h](http::ResponseWriter& w, const http::Request& r) { h->page(w, r); });
+  return h;
+}
+
 }  // namespace handlehome

@@ -4,6 +4,7 @@
 
 #include "internal/components/page/controller.h"
 #include "internal/handlers/handlehome/controller.h"
+#include "internal/handlers/handlehome/site.h"
 #include "platform/http/mux.h"
 
 namespace handlehome {
@@ -14,5 +15,7 @@ namespace handlehome {
 std::shared_ptr<const Handler> New(http::ServeMux& mux, std::shared_ptr<const pageService> srv);
 // The same over the site's page source.
 std::shared_ptr<const Handler> New(http::ServeMux& mux, page::Service srv);
+// A site build's handlers over the pages of `site`, on the same two routes.
+std::shared_ptr<const SiteHandler> New(http::ServeMux& mux, const page::Site& site);
 
 }  // namespace handlehome

@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "internal/components/translate/resource.h"
+#include "internal/handlers/handlehome/resource.h"
+#include "internal/templer/middleware.h"
+#include "platform/http/mux.h"
+#include "platform/http/testing/response_recorder.h"
+#include "platform/http/testing/test_request.h"
+#include "platform/log/log.h"
+#include "platform/log/testing/captured_lines.h"
+
+namespace handlehome {
+namespace {
+
+// A small site as cmd/sitegen would compile it: "a" in both languages with
+// a cover, "b" only in English without one, listed first there.
+constexpr page::Picture kCover{"/a/c-800w.jpg",
+                               "/a/c-480w.jpg 480w, /a/c-800w.jpg 800w",
+                               "/a/c-480w.webp 480w, /a/c-800w.webp 800w",
+                               "(max-width: 768px) 768px, 100vw",
+                               "800",
+                               "400"};
+constexpr page::Translation kA[] = {
+    {"a", "de", "/de/a", "Äpfel & Birnen", "Über \"Obst\"", &kCover, "Ein Apfel", "<p>Äpfel</p>"},
+    {"a", "en", "/en/a", "Apples", "", &kCover, "An apple", "<p>Apples</p>"},
+};
+constexpr page::Translation kB[] = {
+    {"b", "en", "/en/b", "Bees", "About bees", nullptr, "", "<p>Bees</p>"},
+};
+constexpr page::SitePage kPages[] = {{"a", kA}, {"b", kB}};
+constexpr const page::Translation* kTilesDe[] = {&kA[0]};
+constexpr const page::Translation* kTilesEn[] = {&kB[0], &kA[1]};
+constexpr page::SiteHome kHomes[] = {
+    {"de", "Start", "Die Startseite", kTilesDe},
+    {"en", "Site <1>", "", kTilesEn},
+};
+constexpr page::Site kSite{"Site <1>", "https://site.example", kHomes, kPages};
+
+constexpr std::string_view kNavLinks =
+    R"(<a href="/de{de}" hreflang="de" data-no-translate class="text-white hover:underline uppercase">de</a>)"
+    R"(<a href="/en{en}" hreflang="en" data-no-translate class="text-white hover:underline uppercase">en</a>)";
+
+// The header's links to `de` and `en` ("" for a home page).
+std::string Nav(std::string_view de, std::string_view en) {
+  std::string s(kNavLinks);
+  s.replace(s.find("{de}"), 4, de);
+  s.replace(s.find("{en}"), 4, en);
+  return s;
+}
+
+std::string CoverTile(std::string_view alt, std::string_view fetch, std::string_view child) {
+  return std::string(
+             R"(<div class="grid grid-cols-1 grid-rows-1"><picture class="row-start-1 col-start-1 pointer-events-none">)"
+             R"(<source type="image/webp" srcset="/a/c-480w.webp 480w, /a/c-800w.webp 800w" sizes="(max-width: 768px) 768px, 100vw">)"
+             R"(<img src="/a/c-800w.jpg" srcset="/a/c-480w.jpg 480w, /a/c-800w.jpg 800w" sizes="(max-width: 768px) 768px, 100vw" width="800" height="400" alt=")") +
+         std::string(alt) + "\" " + std::string(fetch) +
+         R"( class="w-full h-96 object-cover"></picture><div class="row-start-1 col-start-1">)" +
+         std::string(child) + "</div></div>";
+}
+
+std::string BlankTile(std::string_view child) {
+  return R"(<div class="grid grid-cols-1 grid-rows-1"><div class="row-start-1 col-start-1 w-full h-96"></div><div class="row-start-1 col-start-1">)" +
+         std::string(child) + "</div></div>";
+}
+
+std::string Link(std::string_view href, std::string_view title) {
+  return R"(<a class="flex items-center justify-center h-full " href=")" + std::string(href) +
+         R"("><h2 class="text-3xl font-bold text-white hover:underline text-shadow-lg">)" +
+         std::string(title) + "</h2></a>";
+}
+
+std::string Heading(std::string_view title) {
+  return R"(<h1 class="flex items-center justify-center h-full text-3xl font-bold  text-shadow-lg">)" +
+         std::string(title) + "</h1>";
+}
+
+std::string Column(std::string_view html) {
+  return R"(<div class="flex items-start justify-center pt-8 bg-black min-h-screen px-12"><section class="max-w-6xl w-full prose prose-invert text-justify">)" +
+         std::string(html) + "</section></div>";
+}
+
+struct Response {
+  int status;
+  std::string body;
+  std::string vary;
+};
+
+// Serves through what the server puts in front of the page handlers: the
+// request path, then the language prefix.
+class SiteHandlerTest : public ::testing::Test {
+ protected:
+  SiteHandlerTest() {
+    auto mux = std::make_shared<http::ServeMux>();
+    New(*mux, kSite);
+    chain_ = templer::Middleware(translate::New()->Middleware(http::AsHandler(mux)));
+  }
+
+  Response Serve(std::string_view target, bool hx = false, std::string_view method = "GET") {
+    http::TestRequest r(method, target);
+    if (hx) r.header().add("HX-Request", "true");
+    http::ResponseRecorder rec;
+    chain_(rec, r);
+    return {rec.status(), rec.body(), std::string(rec.result_header().get("Vary"))};
+  }
+
+  logging::testing::CapturedLines log_;
+  http::Handler chain_;
+};
+
+TEST_F(SiteHandlerTest, HomeListsThePagesOfItsLanguageAsTiles) {
+  const struct {
+    const char* target;
+    std::string main;
+  } cases[] = {
+      {"/de/",
+       CoverTile("Ein Apfel", R"(fetchpriority="high")", Link("/de/a", "Äpfel &amp; Birnen"))},
+      {"/en/",
+       BlankTile(Link("/en/b", "Bees")) +
+           CoverTile("An apple", R"(loading="lazy" decoding="async")", Link("/en/a", "Apples"))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    const Response resp = Serve(c.target);
+    EXPECT_EQ(resp.status, 200);
+    EXPECT_NE(resp.body.find(Nav("", "")), std::string::npos) << resp.body;
+    EXPECT_TRUE(
+        resp.body.ends_with(R"(<main class="text-white">)" + c.main + "</main></body></html>"))
+        << resp.body;
+  }
+  const Response de = Serve("/de/");
+  EXPECT_NE(
+      de.body.find(R"(<title>Start</title><meta name="description" content="Die Startseite">)"),
+      std::string::npos);
+  EXPECT_NE(de.body.find(R"(<a class="text-white text-2xl" href="/">Site &lt;1&gt;</a>)"),
+            std::string::npos);
+  // Without a home title of its own the title is the site's name, alone.
+  const Response en = Serve("/en/");
+  EXPECT_NE(en.body.find(R"(<title>Site &lt;1&gt;</title><meta name="htmx-config")"),
+            std::string::npos)
+      << en.body;
+}
+
+TEST_F(SiteHandlerTest, ContentPageIsTheWholeDocumentOfThePage) {
+  const Response resp = Serve("/de/a");
+  EXPECT_EQ(resp.status, 200);
+  EXPECT_EQ(resp.vary, "HX-Request, HX-History-Restore-Request");
+  const std::string want =
+      R"(<!doctype html><html lang="de"><head><meta charset="UTF-8"><meta name="viewport" content="width=device-width, initial-scale=1.0">)"
+      R"(<title>Äpfel &amp; Birnen – Site &lt;1&gt;</title><meta name="description" content="Über &#34;Obst&#34;">)";
+  EXPECT_TRUE(resp.body.starts_with(want)) << resp.body;
+  EXPECT_NE(
+      resp.body.find(
+          R"(<link rel="preload" href="/fonts/Outfit-Latin-Variable.woff2" as="font" type="font/woff2" crossorigin>)"),
+      std::string::npos);
+  EXPECT_NE(resp.body.find(R"(<script src="/js/htmx.min.js" defer></script>)"), std::string::npos);
+  EXPECT_NE(
+      resp.body.find(R"(<nav id="languages" class="flex gap-2 p-2">)" + Nav("/a", "/a") + "</nav>"),
+      std::string::npos)
+      << resp.body;
+  EXPECT_TRUE(resp.body.ends_with(
+      R"(<main class="text-white">)" +
+      CoverTile("Ein Apfel", R"(fetchpriority="high")", Heading("Äpfel &amp; Birnen")) +
+      Column("<p>Äpfel</p>") + "</main></body></html>"))
+      << resp.body;
+}
+
+TEST_F(SiteHandlerTest, FragmentsCarryTheTitleAndTheLanguageLinks) {
+  const Response resp = Serve("/en/b", true);
+  EXPECT_EQ(resp.status, 200);
+  EXPECT_EQ(
+      resp.body,
+      R"(<title>Bees – Site &lt;1&gt;</title><nav id="languages" hx-swap-oob="true" class="flex gap-2 p-2">)" +
+          Nav("", "/b") + "</nav>" + BlankTile(Heading("Bees")) + Column("<p>Bees</p>"));
+}
+
+// The header's links never lead to an address without a page: where the
+// page lacks a language, to that language's home page.
+TEST_F(SiteHandlerTest, LanguageLinksOfAPageInOneLanguage) {
+  for (bool hx : {false, true}) {
+    const Response resp = Serve("/en/b", hx);
+    EXPECT_NE(resp.body.find(Nav("", "/b")), std::string::npos) << resp.body;
+  }
+}
+
+TEST_F(SiteHandlerTest, AddressesWithoutAPageAnswer404InTheSiteLayout) {
+  const std::string home_de = R"(<p><a href="/de">Zur Startseite</a></p>)";
+  const struct {
+    const char* target;
+    bool hx;
+    std::string nav, text;
+  } cases[] = {
+      {"/de/nothing", false, Nav("", ""),
+       "<p>Unter dieser Adresse gibt es keine Seite.</p>" + home_de},
+      {"/de/b", false, Nav("", "/b"),
+       R"(<p>Diese Seite gibt es nicht auf Deutsch, aber hier:</p><ul><li><a href="/en/b" hreflang="en" lang="en">Bees</a></li></ul>)" +
+           home_de},
+      {"/en/nothing", true, Nav("", ""),
+       R"(<p>There is no page at this address.</p><p><a href="/en">To the home page</a></p>)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    const Response resp = Serve(c.target, c.hx);
+    EXPECT_EQ(resp.status, 404);
+    EXPECT_EQ(resp.vary, "HX-Request, HX-History-Restore-Request");
+    const std::string title = c.hx ? "Page not found" : "Seite nicht gefunden";
+    EXPECT_NE(resp.body.find("<title>" + title + " – Site &lt;1&gt;</title>"), std::string::npos);
+    EXPECT_NE(resp.body.find(c.nav), std::string::npos);
+    EXPECT_NE(resp.body.find(BlankTile(Heading(title)) + Column(c.text)), std::string::npos)
+        << resp.body;
+    EXPECT_EQ(resp.body.starts_with("<!doctype html>"), !c.hx);
+  }
+  const Response head = Serve("/de/nothing", false, "HEAD");
+  EXPECT_EQ(head.status, 404);
+}
+
+}  // namespace
+}  // namespace handlehome

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "internal/sitebuild/problems.h"
+
+namespace sitebuild {
+
+// What site.yaml says.
+struct Config {
+  std::string name;
+  std::string base_url;  // https://..., without a final "/"
+  struct Home {
+    std::string title, description;
+  };
+  std::map<std::string, Home> home;  // by language code
+};
+
+// Reads `site`/site.yaml; what is missing or wrong goes to `problems`.
+// `languages` are the site's language codes.
+Config ReadConfig(const std::filesystem::path& site, std::span<const std::string> languages,
+                  Problems& problems);
+
+// Whether `url` is an https URL of a host, without query or fragment.
+bool IsBaseURL(std::string_view url);
+
+}  // namespace sitebuild

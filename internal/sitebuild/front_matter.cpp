@@ -1,0 +1,72 @@
+#include "internal/sitebuild/front_matter.h"
+
+#include "internal/sitebuild/yaml_fields.h"
+
+namespace sitebuild {
+
+namespace {
+
+constexpr std::string_view kKeys[] = {"title",     "description", "cover",
+                                      "cover_alt", "weight",      "draft"};
+
+// The line at `pos` without its line break, and the position after it.
+std::string_view LineAt(std::string_view text, std::size_t pos, std::size_t& next) {
+  std::size_t nl = text.find('\n', pos);
+  next = nl == std::string_view::npos ? text.size() : nl + 1;
+  std::string_view line = text.substr(pos, (nl == std::string_view::npos ? text.size() : nl) - pos);
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  return line;
+}
+
+bool IsFence(std::string_view line) {
+  while (line.ends_with(' ') || line.ends_with('\t')) line.remove_suffix(1);
+  return line == "---";
+}
+
+}  // namespace
+
+std::optional<PageText> ReadPageText(std::string_view text, const std::string& file,
+                                     Problems& problems) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  std::size_t pos = 0;
+  if (!IsFence(LineAt(text, 0, pos))) {
+    problems.add(file, 1, "no front matter: the file must start with a line \"---\"");
+    return std::nullopt;
+  }
+  const std::size_t start = pos;
+  int line = 2;
+  std::size_t end = std::string_view::npos;
+  for (std::size_t next; pos < text.size(); pos = next, ++line) {
+    if (IsFence(LineAt(text, pos, next))) {
+      end = pos;
+      pos = next;
+      break;
+    }
+  }
+  if (end == std::string_view::npos) {
+    problems.add(file, 1, "the front matter has no closing line \"---\"");
+    return std::nullopt;
+  }
+
+  PageText page;
+  page.markdown = text.substr(pos);
+  page.markdown_line = line + 1;
+  YamlFields fields(text.substr(start, end - start), file, 2, kKeys, problems);
+  if (!fields.ok()) return std::nullopt;
+  FrontMatter& m = page.meta;
+  if (auto title = fields.text("title"))
+    m.title = *title;
+  else if (!fields.has("title"))
+    problems.add(file, 1, "no \"title\"");
+  else if (fields.empty("title"))
+    problems.add(file, fields.line("title"), "\"title\" is empty");
+  m.description = fields.text("description").value_or("");
+  m.cover = fields.text("cover").value_or("");
+  m.cover_line = fields.line("cover");
+  m.cover_alt = fields.text("cover_alt").value_or("");
+  m.weight = fields.integer("weight").value_or(0);
+  m.draft = fields.boolean("draft").value_or(false);
+  return page;
+}
+
+}  // namespace sitebuild

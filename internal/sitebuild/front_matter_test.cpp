@@ -1,0 +1,117 @@
+#include "internal/sitebuild/front_matter.h"
+
+#include <gtest/gtest.h>
+
+#include "internal/sitebuild/config.h"
+#include "internal/sitebuild/testing/temp_site.h"
+
+namespace sitebuild {
+namespace {
+
+TEST(ReadPageText, ReadsTheKeysAndFindsTheMarkdown) {
+  Problems problems;
+  const std::string text =
+      "---\r\ntitle: Über uns\ndescription: Wer wir sind\ncover: img/c.jpg\ncover_alt: Wir\n"
+      "weight: -3\ndraft: yes\n---\n# Hallo\n";
+  // The Markdown is a view of the text, which must outlive it.
+  const std::string with_bom = "\xEF\xBB\xBF" + text;
+  auto page = ReadPageText(with_bom, "pages/a/index.de.md", problems);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(problems.text(), "");
+  EXPECT_EQ(page->meta.title, "Über uns");
+  EXPECT_EQ(page->meta.description, "Wer wir sind");
+  EXPECT_EQ(page->meta.cover, "img/c.jpg");
+  EXPECT_EQ(page->meta.cover_line, 4);
+  EXPECT_EQ(page->meta.cover_alt, "Wir");
+  EXPECT_EQ(page->meta.weight, -3);
+  EXPECT_TRUE(page->meta.draft);
+  EXPECT_EQ(page->markdown, "# Hallo\n");
+  EXPECT_EQ(page->markdown_line, 9);
+}
+
+TEST(ReadPageText, ProblemsNameTheFileAndTheLine) {
+  const struct {
+    std::string text;
+    std::string problems;
+    bool read;  // whether the Markdown is still read
+  } cases[] = {
+      {"title: x\n", "f.md:1: no front matter: the file must start with a line \"---\"\n", false},
+      {"---\ntitle: x\n", "f.md:1: the front matter has no closing line \"---\"\n", false},
+      {"---\n---\n", "f.md:1: no \"title\"\n", true},
+      {"---\ntitle:\n---\n", "f.md:2: \"title\" is empty\n", true},
+      {"---\ntitle: x\ntitel: y\n---\n",
+       "f.md:3: unknown key \"titel\" (known: title, description, cover, cover_alt, weight, "
+       "draft)\n",
+       true},
+      {"---\ntitle: x\ntitle: y\n---\n", "f.md:3: key \"title\" given twice\n", true},
+      {"---\ntitle: x\nweight: 1.5\ndraft: maybe\n---\n",
+       "f.md:3: \"weight\" must be a whole number\nf.md:4: \"draft\" must be true or false\n",
+       true},
+      {"---\ntitle: [a, b]\n---\n", "f.md:2: \"title\" must be text\n", true},
+      {"---\ntitle: x\n  bad: indent\n---\n", "f.md:3: YAML: illegal map value\n", false},
+      {"---\n- a list\n---\n", "f.md:2: not a mapping of keys to values\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    Problems problems;
+    EXPECT_EQ(ReadPageText(c.text, "f.md", problems).has_value(), c.read);
+    EXPECT_EQ(problems.text(), c.problems);
+  }
+}
+
+TEST(ReadConfig, ReadsTheSiteAndItsHomePages) {
+  testing::TempDir dir;
+  dir.write("site.yaml",
+            "name: My site\nbase_url: https://me.example/\nhome:\n  de:\n    title: Start\n"
+            "  en: {description: Mine}\n");
+  Problems problems;
+  const std::string languages[] = {"de", "en"};
+  const Config c = ReadConfig(dir.path(), languages, problems);
+  EXPECT_EQ(problems.text(), "");
+  EXPECT_EQ(c.name, "My site");
+  EXPECT_EQ(c.base_url, "https://me.example");
+  EXPECT_EQ(c.home.at("de").title, "Start");
+  EXPECT_EQ(c.home.at("en").description, "Mine");
+}
+
+TEST(ReadConfig, Problems) {
+  const struct {
+    const char* yaml;  // null: no site.yaml
+    const char* problems;
+  } cases[] = {
+      {nullptr, "site.yaml: missing: the site's name and base_url go here\n"},
+      {"base_url: https://a.example\n",
+       "site.yaml: no \"name\": the site's name, shown in every page\n"},
+      {"name: A\n", "site.yaml: no \"base_url\": the site's public https URL, for the sitemap\n"},
+      {"name: A\nbase_url: http://a.example\n",
+       "site.yaml:2: \"base_url\" must be the site's public https URL, such as "
+       "https://example.org\n"},
+      {"name: A\nbase_url: https://a.example\nhome:\n  fr: {title: x}\n",
+       "site.yaml:4: \"home\": \"fr\" is not a language of the site (de, en)\n"},
+      {"name: A\nbase_url: https://a.example\nhome:\n  de: {titel: x}\n",
+       "site.yaml:4: unknown key \"titel\" in home.de (known: title, description)\n"},
+      {"name: A\nbase_url: https://a.example\nlogo: x.png\n",
+       "site.yaml:3: unknown key \"logo\" (known: name, base_url, home)\n"},
+      {"name: [A\n", "site.yaml:2: YAML: end of sequence flow not found\n"},
+  };
+  const std::string languages[] = {"de", "en"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.yaml ? c.yaml : "(none)");
+    testing::TempDir dir;
+    if (c.yaml) dir.write("site.yaml", c.yaml);
+    Problems problems;
+    ReadConfig(dir.path(), languages, problems);
+    EXPECT_EQ(problems.text(), c.problems);
+  }
+}
+
+TEST(IsBaseURL, HttpsURLsOfAHost) {
+  for (const char* good : {"https://a.example", "https://a.example/blog", "https://a.example:8443"})
+    EXPECT_TRUE(IsBaseURL(good)) << good;
+  for (const char* bad : {"http://a.example", "https://", "https:///x", "https://a b", "a.example",
+                          "https://a.example/?q", "https://a.example/#top"})
+    EXPECT_FALSE(IsBaseURL(bad)) << bad;
+}
+
+}  // namespace
+}  // namespace sitebuild

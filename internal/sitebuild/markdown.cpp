@@ -1,0 +1,123 @@
+#include "internal/sitebuild/markdown.h"
+
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm-extension_api.h>
+#include <cmark-gfm.h>
+
+#include <memory>
+#include <vector>
+
+#include "internal/sitebuild/gfm.h"
+#include "platform/http/path.h"
+#include "platform/http/url.h"
+
+namespace sitebuild {
+
+namespace {
+
+struct ParserFree {
+  void operator()(cmark_parser* p) const { cmark_parser_free(p); }
+};
+struct NodeFree {
+  void operator()(cmark_node* n) const { cmark_node_free(n); }
+};
+
+// An image's description as plain text, as its alt text.
+void PlainText(cmark_node* node, std::string& out) {
+  for (cmark_node* c = cmark_node_first_child(node); c; c = cmark_node_next(c)) {
+    switch (cmark_node_get_type(c)) {
+      case CMARK_NODE_TEXT:
+      case CMARK_NODE_CODE:
+        out += cmark_node_get_literal(c);
+        break;
+      case CMARK_NODE_SOFTBREAK:
+      case CMARK_NODE_LINEBREAK:
+        out += ' ';
+        break;
+      default:
+        PlainText(c, out);
+    }
+  }
+}
+
+// Fills the path and suffix of a relative target: the path decoded and
+// cleaned; empty when it leaves the page's folder or names the folder.
+void SplitTarget(Reference& ref) {
+  const std::size_t cut = ref.target.find_first_of("?#");
+  const std::string_view path = std::string_view(ref.target).substr(0, cut);
+  if (cut != std::string::npos) ref.suffix = ref.target.substr(cut);
+  std::string decoded;
+  if (!http::PercentDecode(path, decoded)) decoded = path;
+  std::string clean = http::CleanPath(decoded, http::TrailingSlash::kDrop);
+  if (clean == "." || clean == ".." || clean.starts_with("../") || decoded.ends_with('/'))
+    clean.clear();
+  ref.path = std::move(clean);
+}
+
+}  // namespace
+
+bool IsRelative(std::string_view target) {
+  if (target.empty() || target.front() == '/' || target.front() == '#' || target.front() == '?')
+    return false;
+  const std::size_t stop = target.find_first_of(":/?#");
+  return stop == std::string_view::npos || target[stop] != ':';
+}
+
+std::string MarkdownToHTML(std::string_view markdown, const Resolver& resolve,
+                           const std::string& file, int first_line, Problems& problems) {
+  cmark_gfm_core_extensions_ensure_registered();
+  std::unique_ptr<cmark_parser, ParserFree> parser(cmark_parser_new(CMARK_OPT_UNSAFE));
+  for (std::string_view name : kGFMExtensions)
+    cmark_parser_attach_syntax_extension(parser.get(),
+                                         cmark_find_syntax_extension(std::string(name).c_str()));
+  cmark_parser_feed(parser.get(), markdown.data(), markdown.size());
+  std::unique_ptr<cmark_node, NodeFree> doc(cmark_parser_finish(parser.get()));
+
+  // Gathered first: the walk must not meet the nodes that replace images.
+  std::vector<cmark_node*> refs;
+  cmark_iter* it = cmark_iter_new(doc.get());
+  for (cmark_event_type ev; (ev = cmark_iter_next(it)) != CMARK_EVENT_DONE;) {
+    cmark_node* n = cmark_iter_get_node(it);
+    const cmark_node_type type = cmark_node_get_type(n);
+    if (ev == CMARK_EVENT_ENTER && (type == CMARK_NODE_LINK || type == CMARK_NODE_IMAGE))
+      refs.push_back(n);
+  }
+  cmark_iter_free(it);
+
+  for (cmark_node* n : refs) {
+    Reference ref;
+    ref.image = cmark_node_get_type(n) == CMARK_NODE_IMAGE;
+    ref.target = cmark_node_get_url(n);
+    ref.line = first_line + cmark_node_get_start_line(n) - 1;
+    if (!IsRelative(ref.target)) {
+      if (ref.image)
+        problems.add(file, ref.line,
+                     "image \"" + ref.target +
+                         "\": an image must be a picture of the page's folder, so that it can "
+                         "be made in the sizes the page shows it at");
+      continue;
+    }
+    SplitTarget(ref);
+    if (ref.image) PlainText(n, ref.alt);
+    ref.title = cmark_node_get_title(n);
+    Resolved r = resolve(ref);
+    if (!r.problem.empty()) {
+      problems.add(file, ref.line, r.problem);
+    } else if (!ref.image) {
+      cmark_node_set_url(n, r.target.c_str());
+    } else {
+      cmark_node* html = cmark_node_new(CMARK_NODE_HTML_INLINE);
+      cmark_node_set_literal(html, r.html.c_str());
+      cmark_node_insert_before(n, html);
+      cmark_node_free(n);
+    }
+  }
+
+  char* html = cmark_render_html(doc.get(), CMARK_OPT_UNSAFE,
+                                 cmark_parser_get_syntax_extensions(parser.get()));
+  std::string out(html);
+  cmark_get_default_mem_allocator()->free(html);
+  return out;
+}
+
+}  // namespace sitebuild

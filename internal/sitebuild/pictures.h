@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sitebuild {
+
+// A picture of a page in the widths the layout shows pictures at, each in
+// the source's format and in WebP. GIF and SVG pictures are served as they
+// are, in their one size.
+struct PictureSet {
+  struct Variant {
+    int width = 0, height = 0;
+    std::string name;  // a file of the page's folder in the asset tree
+  };
+  std::vector<Variant> own;   // the source's format, narrowest first
+  std::vector<Variant> webp;  // the same widths in WebP; empty for WebP, GIF and SVG
+  const Variant& largest() const { return own.back(); }
+};
+
+// Whether `name` is a picture by its extension (jpg, jpeg, png, webp, gif, svg).
+bool IsPictureName(std::string_view name);
+
+// Makes the variants of pictures with libvips into a folder of their own,
+// which keeps them from one run to the next: a picture whose file has the
+// size and time it had then is not made again.
+class Pictures {
+ public:
+  explicit Pictures(std::filesystem::path dir);
+
+  // The variants of the picture `name` of the page `uid`, read from
+  // `source`; nothing, with `problem` set, when it cannot be read or made.
+  std::optional<PictureSet> get(const std::string& uid, const std::string& name,
+                                const std::filesystem::path& source, std::string& problem);
+  // Where the variant file `name` of the page `uid` lies.
+  std::filesystem::path file(const std::string& uid, const std::string& name) const;
+  // Removes the files no picture of this run asked for and notes what the
+  // others were made from.
+  void finish();
+
+ private:
+  struct Made {
+    std::uintmax_t size = 0;
+    long long mtime = 0;
+    int width = 0, height = 0;
+  };
+  std::filesystem::path dir_;
+  std::map<std::string, Made> before_, now_;  // by "uid/name"
+  std::map<std::string, PictureSet> sets_;    // made in this run
+  std::set<std::filesystem::path> used_;
+};
+
+}  // namespace sitebuild

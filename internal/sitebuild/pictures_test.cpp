@@ -1,0 +1,127 @@
+#include "internal/sitebuild/pictures.h"
+
+#include <gtest/gtest.h>
+
+#include "internal/sitebuild/markup.h"
+#include "internal/sitebuild/testing/temp_site.h"
+
+namespace sitebuild {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> Names(const std::vector<PictureSet::Variant>& vs) {
+  std::vector<std::string> out;
+  for (const auto& v : vs)
+    out.push_back(v.name + " " + std::to_string(v.width) + "x" + std::to_string(v.height));
+  return out;
+}
+
+// The width and height of a picture file as libvips reads it.
+std::pair<int, int> SizeOf(const fs::path& p) {
+  VipsImage* image = vips_image_new_from_file(p.c_str(), nullptr);
+  if (!image) return {0, 0};
+  std::pair<int, int> size{vips_image_get_width(image), vips_image_get_height(image)};
+  g_object_unref(image);
+  return size;
+}
+
+TEST(Pictures, EachWidthInTheSourcesFormatAndInWebP) {
+  testing::TempDir src, made;
+  src.picture("img/wide.jpg", 1700, 850);
+  src.picture("small.png", 300, 200);
+  Pictures pictures(made.path());
+  std::string problem;
+  auto wide = pictures.get("p", "img/wide.jpg", src.path() / "img/wide.jpg", problem);
+  ASSERT_TRUE(wide) << problem;
+  EXPECT_EQ(Names(wide->own),
+            (std::vector<std::string>{"img/wide-480w.jpg 480x240", "img/wide-800w.jpg 800x400",
+                                      "img/wide-1200w.jpg 1200x600", "img/wide-1600w.jpg 1600x800",
+                                      "img/wide-1700w.jpg 1700x850"}));
+  ASSERT_EQ(wide->webp.size(), 5u);
+  EXPECT_EQ(wide->webp[0].name, "img/wide-480w.webp");
+  for (const auto* list : {&wide->own, &wide->webp})
+    for (const auto& v : *list)
+      EXPECT_EQ(SizeOf(pictures.file("p", v.name)), std::make_pair(v.width, v.height)) << v.name;
+
+  auto small = pictures.get("p", "small.png", src.path() / "small.png", problem);
+  ASSERT_TRUE(small) << problem;
+  EXPECT_EQ(Names(small->own), std::vector<std::string>{"small-300w.png 300x200"});
+  EXPECT_EQ(Names(small->webp), std::vector<std::string>{"small-300w.webp 300x200"});
+}
+
+TEST(Pictures, MadeOnceWhileTheSourceStaysTheSame) {
+  testing::TempDir src, made;
+  src.picture("a.jpg", 900, 600);
+  src.picture("gone.jpg", 500, 500);
+  std::string problem;
+  {
+    Pictures first(made.path());
+    ASSERT_TRUE(first.get("p", "a.jpg", src.path() / "a.jpg", problem)) << problem;
+    ASSERT_TRUE(first.get("p", "gone.jpg", src.path() / "gone.jpg", problem)) << problem;
+    first.finish();
+  }
+  const fs::path variant = made.path() / "p" / "a-800w.webp";
+  const auto when = fs::last_write_time(variant);
+  {
+    Pictures second(made.path());
+    ASSERT_TRUE(second.get("p", "a.jpg", src.path() / "a.jpg", problem)) << problem;
+    second.finish();
+  }
+  EXPECT_EQ(fs::last_write_time(variant), when);
+  // What no picture of the run asked for is gone.
+  EXPECT_FALSE(fs::exists(made.path() / "p" / "gone-500w.jpg"));
+
+  src.picture("a.jpg", 1000, 600);  // changed: made again, in its new widths
+  fs::last_write_time(src.path() / "a.jpg", when + std::chrono::seconds(5));
+  Pictures third(made.path());
+  auto again = third.get("p", "a.jpg", src.path() / "a.jpg", problem);
+  ASSERT_TRUE(again) << problem;
+  EXPECT_EQ(again->largest().width, 1000);
+  EXPECT_EQ(SizeOf(made.path() / "p" / "a-800w.webp"), std::make_pair(800, 480));
+}
+
+TEST(Pictures, GIFAndSVGAreServedAsTheyAre) {
+  testing::TempDir src, made;
+  src.write("a.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" width="120" height="60"/>)");
+  Pictures pictures(made.path());
+  std::string problem;
+  auto svg = pictures.get("p", "a.svg", src.path() / "a.svg", problem);
+  ASSERT_TRUE(svg) << problem;
+  EXPECT_EQ(Names(svg->own), std::vector<std::string>{"a.svg 120x60"});
+  EXPECT_TRUE(svg->webp.empty());
+}
+
+TEST(Pictures, WhatCannotBeReadIsAProblem) {
+  testing::TempDir src, made;
+  src.write("broken.jpg", "not a picture");
+  src.write("a.pdf", "%PDF-1.4");
+  Pictures pictures(made.path());
+  std::string problem;
+  EXPECT_FALSE(pictures.get("p", "broken.jpg", src.path() / "broken.jpg", problem));
+  EXPECT_TRUE(problem.starts_with("\"broken.jpg\" cannot be read as a picture")) << problem;
+  EXPECT_FALSE(pictures.get("p", "a.pdf", src.path() / "a.pdf", problem));
+  EXPECT_EQ(problem, "\"a.pdf\" is not a picture (jpg, jpeg, png, webp, gif or svg)");
+}
+
+TEST(Markup, PathsAndSizes) {
+  EXPECT_EQ(FilePath("p", "My Photo, 100%.jpg"), "/p/My%20Photo%2C%20100%25.jpg");
+  EXPECT_EQ(FilePath("p", "img/\"a\"&<b>.png"), "/p/img/%22a%22%26%3Cb%3E.png");
+  PictureSet wide, tall, narrow;
+  wide.own = {{480, 240, "w-480w.jpg"}, {2000, 1000, "w-2000w.jpg"}};
+  tall.own = {{600, 1200, "t-600w.jpg"}};
+  narrow.own = {{500, 300, "n-500w.jpg"}};
+  EXPECT_EQ(TileSizes(wide), "(max-width: 768px) 768px, 100vw");
+  EXPECT_EQ(TileSizes(tall), "100vw");
+  EXPECT_EQ(TextSizes(wide), "(max-width: 1248px) calc(100vw - 96px), 1152px");
+  EXPECT_EQ(TextSizes(narrow), "(max-width: 596px) calc(100vw - 96px), 500px");
+  EXPECT_EQ(Srcset("p", wide.own), "/p/w-480w.jpg 480w, /p/w-2000w.jpg 2000w");
+  EXPECT_EQ(FallbackVariant(wide.own).name, "w-480w.jpg");
+  EXPECT_EQ(
+      TextPicture("p", narrow, "A \"b\"", ""),
+      R"(<picture><img src="/p/n-500w.jpg" width="500" height="300" alt="A &#34;b&#34;" )"
+      R"x(loading="lazy" decoding="async" style="max-width:min(100%,calc(90vh*1.6667))"></picture>)x");
+}
+
+}  // namespace
+}  // namespace sitebuild

@@ -1,0 +1,283 @@
+#include "internal/sitebuild/site.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+
+#include "internal/sitebuild/front_matter.h"
+#include "internal/sitebuild/markdown.h"
+#include "internal/sitebuild/markup.h"
+#include "platform/http/path.h"
+
+namespace sitebuild {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Quoted(std::string_view s) {
+  return "\"" + std::string(s) + "\"";
+}
+
+std::string Codes(const std::vector<std::string>& languages) {
+  std::string out;
+  for (const std::string& l : languages) out += (out.empty() ? "" : ", ") + l;
+  return out;
+}
+
+std::string PageFileNames(const std::vector<std::string>& languages) {
+  std::string out;
+  for (std::size_t i = 0; i < languages.size(); ++i)
+    out += (i == 0                      ? ""
+            : i + 1 == languages.size() ? " or "
+                                        : ", ") +
+           ("index." + languages[i] + ".md");
+  return out;
+}
+
+// The files below `dir`, relative to it with "/" between names, in byte
+// order; names beginning with "." are left out with all below them.
+std::vector<std::string> ListFiles(const fs::path& dir) {
+  std::vector<std::string> files;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::end(it);
+       it.increment(ec)) {
+    if (it->path().filename().string().starts_with('.')) {
+      if (it->is_directory()) it.disable_recursion_pending();
+      continue;
+    }
+    if (it->is_regular_file()) files.push_back(it->path().lexically_relative(dir).generic_string());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+std::optional<std::string> ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string{std::istreambuf_iterator<char>(in), {}};
+}
+
+// Whether a name can be compiled into the asset tree, whose listing names
+// files in quotes and lines.
+bool Embeddable(std::string_view name) {
+  return std::none_of(name.begin(), name.end(), [](unsigned char c) {
+    return c < 0x20 || c == 0x7f || c == '"' || c == '\\';
+  });
+}
+
+bool IsUID(std::string_view uid) {
+  return !uid.empty() && std::all_of(uid.begin(), uid.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+  });
+}
+
+// `written`, a path relative to the page's folder, cleaned; "" when it
+// leaves the folder.
+std::string InFolder(std::string_view written) {
+  std::string clean = http::CleanPath(written, http::TrailingSlash::kDrop);
+  if (clean == "." || clean == ".." || clean.starts_with("../") || clean.starts_with('/'))
+    return {};
+  return clean;
+}
+
+class PageReader {
+ public:
+  PageReader(Site::Page& page, const std::string& rel, Pictures& pictures, Problems& problems)
+      : page_(page), rel_(rel), pictures_(pictures), problems_(problems) {
+    own_.insert(page.files.begin(), page.files.end());
+  }
+
+  // Reads one page file; its translation when it is not a draft.
+  std::optional<Site::Translation> read(const std::string& lang, const std::string& name) {
+    const std::string file = rel_ + "/" + name;
+    auto text = ReadFile(page_.dir / name);
+    if (!text) {
+      problems_.add(file, 0, "cannot be read");
+      return std::nullopt;
+    }
+    auto parsed = ReadPageText(*text, file, problems_);
+    if (!parsed) return std::nullopt;
+    const FrontMatter& meta = parsed->meta;
+    draft_ = meta.draft;
+
+    Site::Translation t;
+    t.lang = lang;
+    t.file = file;
+    t.title = meta.title;
+    t.description = meta.description;
+    t.cover_alt = meta.cover_alt;
+    t.weight = meta.weight;
+    if (!meta.cover.empty()) {
+      std::string problem;
+      t.cover = picture(meta.cover, problem);
+      if (!problem.empty()) problems_.add(file, meta.cover_line, "\"cover\": " + problem);
+    }
+    t.body = MarkdownToHTML(
+        parsed->markdown, [this](const Reference& ref) { return resolve(ref); }, file,
+        parsed->markdown_line, problems_);
+    if (draft_) return std::nullopt;
+    return t;
+  }
+
+  // The names the pictures' variants take must be free in the folder.
+  void check_made() {
+    std::map<std::string, std::string> by;  // variant -> picture
+    for (const auto& [name, set] : made_) {
+      for (const auto* list : {&set.own, &set.webp})
+        for (const PictureSet::Variant& v : *list) {
+          if (v.name == name) continue;
+          if (own_.contains(v.name))
+            problems_.add(rel_ + "/" + v.name, 0,
+                          "the picture " + Quoted(name) +
+                              " is made in this name, which a file of the folder has already");
+          else if (auto [it, fresh] = by.emplace(v.name, name); !fresh)
+            problems_.add(rel_ + "/" + name, 0,
+                          "the pictures " + Quoted(it->second) + " and " + Quoted(name) +
+                              " would both be made as " + Quoted(v.name));
+          else
+            page_.made.push_back(v.name);
+        }
+    }
+    std::sort(page_.made.begin(), page_.made.end());
+  }
+
+ private:
+  // The picture `written` of the folder, made unless the page is a draft.
+  std::optional<PictureSet> picture(std::string_view written, std::string& problem) {
+    const std::string name = InFolder(written);
+    if (name.empty() || !own_.contains(name)) {
+      problem = Quoted(written) + " names no file of the page's folder";
+      return std::nullopt;
+    }
+    if (!IsPictureName(name)) {
+      problem = Quoted(written) + " is not a picture (jpg, jpeg, png, webp, gif or svg)";
+      return std::nullopt;
+    }
+    if (draft_) return std::nullopt;
+    auto set = pictures_.get(page_.uid, name, page_.dir / name, problem);
+    if (set) made_.emplace(name, *set);
+    return set;
+  }
+
+  Resolved resolve(const Reference& ref) {
+    Resolved r;
+    if (!ref.image) {
+      if (ref.path.empty() || !own_.contains(ref.path))
+        r.problem = Quoted(ref.target) + " names no file of the page's folder";
+      else
+        r.target = FilePath(page_.uid, ref.path) + ref.suffix;
+      return r;
+    }
+    std::string problem;
+    auto set = picture(ref.path.empty() ? ref.target : ref.path, problem);
+    if (!problem.empty())
+      r.problem = "image " + problem;
+    else if (set)
+      r.html = TextPicture(page_.uid, *set, ref.alt, ref.title);
+    return r;
+  }
+
+  Site::Page& page_;
+  const std::string& rel_;
+  Pictures& pictures_;
+  Problems& problems_;
+  std::set<std::string> own_;
+  std::map<std::string, PictureSet> made_;
+  bool draft_ = false;
+};
+
+}  // namespace
+
+Site ReadSite(const fs::path& dir, const fs::path& builtin, std::vector<std::string> languages,
+              Pictures& pictures, Problems& problems) {
+  Site site;
+  site.dir = dir;
+  std::sort(languages.begin(), languages.end());
+  site.languages = languages;
+  site.config = ReadConfig(dir, site.languages, problems);
+
+  // Names at the top of the asset tree are its routes, and so are language codes.
+  std::map<std::string, std::string> taken;  // name -> what takes it
+  for (const std::string& f : ListFiles(builtin))
+    taken.emplace(f.substr(0, f.find('/')), "the asset /" + f.substr(0, f.find('/')));
+  taken.emplace("sitemap.xml", "the asset /sitemap.xml");
+  for (const std::string& l : site.languages) taken.emplace(l, "the language /" + l + "/");
+  if (fs::is_directory(dir / "static")) {
+    site.static_files = ListFiles(dir / "static");
+    for (const std::string& f : site.static_files) {
+      if (!Embeddable(f))
+        problems.add("static/" + f, 0,
+                     "a name holding a quote, a backslash or a control character cannot be served");
+      taken.emplace(f.substr(0, f.find('/')), "static/" + f.substr(0, f.find('/')));
+    }
+  }
+
+  const fs::path pages = dir / "pages";
+  if (!fs::is_directory(pages)) {
+    problems.add("pages", 0, "missing: a folder pages/<uid>/ per page");
+    return site;
+  }
+  std::vector<fs::directory_entry> entries(fs::directory_iterator(pages), {});
+  std::sort(entries.begin(), entries.end());
+  for (const fs::directory_entry& e : entries) {
+    const std::string uid = e.path().filename().string();
+    const std::string rel = "pages/" + uid;
+    if (uid.starts_with('.')) continue;
+    if (!e.is_directory()) {
+      problems.add(rel, 0,
+                   "not a page folder: a page is a folder pages/<uid>/ with " +
+                       PageFileNames(site.languages));
+      continue;
+    }
+    if (auto it = taken.find(uid); it != taken.end()) {
+      problems.add(rel, 0, "the address /" + uid + "/ is taken by " + it->second);
+      continue;
+    }
+    if (!IsUID(uid)) {
+      problems.add(rel, 0,
+                   "the folder's name is the page's address and must be lower-case letters, "
+                   "digits and \"-\"");
+      continue;
+    }
+
+    Site::Page page;
+    page.uid = uid;
+    page.dir = e.path();
+    std::vector<std::pair<std::string, std::string>> page_files;  // language, name
+    for (const std::string& f : ListFiles(e.path())) {
+      if (f.find('/') == std::string::npos && f.starts_with("index.") && f.ends_with(".md") &&
+          f.size() > 9) {
+        const std::string lang = f.substr(6, f.size() - 9);
+        if (std::find(site.languages.begin(), site.languages.end(), lang) == site.languages.end())
+          problems.add(
+              rel + "/" + f, 0,
+              Quoted(lang) + " is not a language of the site (" + Codes(site.languages) + ")");
+        else
+          page_files.emplace_back(lang, f);
+        continue;
+      }
+      if (!Embeddable(f)) {
+        problems.add(rel + "/" + f, 0,
+                     "a name holding a quote, a backslash or a control character cannot be "
+                     "served");
+        continue;
+      }
+      page.files.push_back(f);
+    }
+    if (page_files.empty()) {
+      problems.add(rel, 0, "no page file: " + PageFileNames(site.languages));
+      continue;
+    }
+    PageReader reader(page, rel, pictures, problems);
+    for (const auto& [lang, name] : page_files)
+      if (auto t = reader.read(lang, name)) page.translations.push_back(std::move(*t));
+    reader.check_made();
+    if (!page.translations.empty()) site.pages.push_back(std::move(page));
+  }
+  return site;
+}
+
+}  // namespace sitebuild

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "internal/sitebuild/config.h"
+#include "internal/sitebuild/pictures.h"
+#include "internal/sitebuild/problems.h"
+
+namespace sitebuild {
+
+// A site folder as the server is built from it:
+//
+//   site.yaml                  the site's name, its public URL, the home pages
+//   pages/<uid>/index.<lang>.md   a page in a language: front matter, Markdown
+//   pages/<uid>/<file>         the page's own files, served at /<uid>/<file>
+//   static/<file>              added to the root of the asset tree
+//
+// Names beginning with "." are left out, as they are from the asset tree.
+struct Site {
+  Config config;
+  std::vector<std::string> languages;  // of the server, sorted
+
+  struct Translation {
+    std::string lang;
+    std::string file;  // "pages/<uid>/index.<lang>.md"
+    std::string title, description, cover_alt;
+    std::optional<PictureSet> cover;
+    std::string body;  // HTML
+    long long weight = 0;
+  };
+  struct Page {
+    std::string uid;
+    std::vector<Translation> translations;  // by language; drafts are left out
+    std::vector<std::string> files;         // its own files, relative to its folder
+    std::vector<std::string> made;          // the pictures' variants, relative too
+    std::filesystem::path dir;
+  };
+  std::vector<Page> pages;  // by uid; a page whose every file is a draft is left out
+
+  // The site's static/ files, relative to static/.
+  std::vector<std::string> static_files;
+  std::filesystem::path dir;
+};
+
+// Reads the site folder `dir`. `builtin` is the server's own asset tree
+// (web/static), whose top-level names no page may take. Pictures are made
+// through `pictures`. What is wrong goes to `problems`; the site is of use
+// only when there is none.
+Site ReadSite(const std::filesystem::path& dir, const std::filesystem::path& builtin,
+              std::vector<std::string> languages, Pictures& pictures, Problems& problems);
+
+}  // namespace sitebuild

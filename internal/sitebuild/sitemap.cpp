@@ -1,0 +1,49 @@
+#include "internal/sitebuild/sitemap.h"
+
+#include <utility>
+#include <vector>
+
+#include "internal/sitebuild/markup.h"
+
+namespace sitebuild {
+
+namespace {
+
+// One page's URLs by language.
+using Alternates = std::vector<std::pair<std::string, std::string>>;
+
+void AddURLs(const Alternates& page, std::string& out) {
+  for (const auto& [lang, url] : page) {
+    out += "  <url>\n    <loc>" + EscapeHTML(url) + "</loc>\n";
+    for (const auto& [other, other_url] : page)
+      out += "    <xhtml:link rel=\"alternate\" hreflang=\"" + other + "\" href=\"" +
+             EscapeHTML(other_url) + "\"/>\n";
+    out += "  </url>\n";
+  }
+}
+
+}  // namespace
+
+std::string Sitemap(const Site& site) {
+  const std::string& base = site.config.base_url;
+  std::string out =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\" "
+      "xmlns:xhtml=\"http://www.w3.org/1999/xhtml\">\n";
+  Alternates homes;
+  for (const std::string& lang : site.languages) homes.emplace_back(lang, base + "/" + lang + "/");
+  AddURLs(homes, out);
+  for (const Site::Page& page : site.pages) {
+    Alternates urls;
+    for (const Site::Translation& t : page.translations)
+      urls.emplace_back(t.lang, base + "/" + t.lang + "/" + page.uid);
+    AddURLs(urls, out);
+  }
+  return out + "</urlset>\n";
+}
+
+std::string Robots(const Site& site) {
+  return "User-agent: *\nAllow: /\n\nSitemap: " + site.config.base_url + "/sitemap.xml\n";
+}
+
+}  // namespace sitebuild

@@ -1,0 +1,226 @@
+// The server built with the example site (examples/site) as a visitor's
+// browser sees it: the home page, a tile's page swapped in by htmx with the
+// tab's title, the document's language and the language links following it,
+// Back and Forward, the language switch, and an address without a page.
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+import { launchBrowser, screenshot, startServer } from './harness.mjs';
+
+const NAME = 'Quillfern Garden';
+const HOME_DE = 'Quillfern Garden – ein Garten am Fluss';
+const HOME_EN = 'Quillfern Garden – a garden by the river';
+
+// What a visitor sees, in a form to compare.
+function state(page) {
+  return page.evaluate(() => ({
+    path: location.pathname,
+    lang: document.documentElement.lang,
+    title: document.title,
+    nav: Object.fromEntries([...document.querySelectorAll('header nav a')].map((a) => [a.hreflang, a.getAttribute('href')])),
+    navs: document.querySelectorAll('nav').length,
+    heading: document.querySelector('main h1')?.textContent ?? null,
+    tiles: [...document.querySelectorAll('main a h2')].map((h) => h.textContent),
+  }));
+}
+
+const home = (lang) => ({
+  path: `/${lang}/`,
+  lang,
+  title: lang === 'de' ? HOME_DE : HOME_EN,
+  nav: { de: '/de', en: '/en' },
+  navs: 1,
+  heading: null,
+  tiles:
+    lang === 'de'
+      ? ['Der Garten', 'Am Fluss', 'Notizen']
+      : ['The garden', 'By the river', 'Notes', 'The workshop'],
+});
+
+const content = (lang, uid, heading, nav) => ({
+  path: `/${lang}/${uid}`,
+  lang,
+  title: `${heading} – ${NAME}`,
+  nav,
+  navs: 1,
+  heading,
+  tiles: [],
+});
+const GARDEN_DE = content('de', 'garden', 'Der Garten', { de: '/de/garden', en: '/en/garden' });
+const GARDEN_EN = content('en', 'garden', 'The garden', { de: '/de/garden', en: '/en/garden' });
+const WORKSHOP = content('en', 'workshop', 'The workshop', { de: '/de', en: '/en/workshop' });
+
+function nextEvent(page, name) {
+  return page.evaluate(
+    (name) => void (window.__next = new Promise((resolve) => document.addEventListener(name, () => resolve(), { once: true }))),
+    name,
+  );
+}
+const event = (page) => page.evaluate(() => window.__next);
+
+// A click that htmx answers with a swap into main: the document stays.
+async function boosted(page, locator, path) {
+  await page.evaluate(() => (window.__sameDocument = true));
+  await nextEvent(page, 'htmx:afterSettle');
+  await locator.click();
+  await event(page);
+  await page.waitForURL((url) => url.pathname === path);
+  assert.equal(await page.evaluate(() => window.__sameDocument), true, 'the document was loaded anew');
+}
+
+async function restore(page, go, path) {
+  await nextEvent(page, 'htmx:historyRestore');
+  await go();
+  await event(page);
+  assert.equal(await page.evaluate(() => location.pathname), path);
+}
+
+describe('the example site in chromium', { timeout: 150000 }, () => {
+  let server;
+  let browser;
+  let page;
+  const failed = [];
+  const errors = [];
+  const statuses = new Map();
+
+  before(async () => {
+    server = await startServer();
+    browser = await launchBrowser();
+    const context = await browser.newContext({ locale: 'de-DE', viewport: { width: 1280, height: 800 } });
+    page = await context.newPage();
+    page.setDefaultTimeout(15000);
+    page.on('requestfailed', (req) => {
+      const why = req.failure()?.errorText;
+      if (why !== 'net::ERR_ABORTED') failed.push(`${req.url()}: ${why}`);
+    });
+    page.on('pageerror', (err) => errors.push(err.message));
+    page.on('console', (msg) => {
+      if (msg.type() === 'error' && !msg.text().includes('404')) errors.push(msg.text());
+    });
+    page.on('response', (res) => {
+      const url = new URL(res.url());
+      if (url.origin === server.origin) statuses.set(url.pathname, res.status());
+      else failed.push(`a request left the site: ${res.url()}`);
+    });
+  });
+
+  after(async () => {
+    await browser?.close();
+    server?.stop();
+  });
+
+  test('the home page shows every German page as a tile, pictures loaded, nothing shifting', async () => {
+    await page.addInitScript(() => {
+      window.__shift = 0;
+      new PerformanceObserver((list) => {
+        for (const e of list.getEntries()) if (!e.hadRecentInput) window.__shift += e.value;
+      }).observe({ type: 'layout-shift', buffered: true });
+    });
+    await page.goto(`${server.origin}/`, { waitUntil: 'load' });
+    await page.evaluate(() => document.fonts.ready);
+    assert.deepEqual(await state(page), home('de'));
+    await screenshot(page, 'site-home.png');
+    await page.waitForFunction(() =>
+      [...document.querySelectorAll('main img')].slice(0, 2).every((img) => img.complete && img.naturalWidth > 0),
+    );
+    const pictures = await page.evaluate(() =>
+      [...document.querySelectorAll('main img')].slice(0, 2).map((img) => ({
+        loaded: img.complete && img.naturalWidth > 0,
+        webp: img.currentSrc.endsWith('.webp'),
+        fills: img.getBoundingClientRect().width === document.documentElement.clientWidth,
+      })),
+    );
+    assert.deepEqual(pictures, [
+      { loaded: true, webp: true, fills: true },
+      { loaded: true, webp: true, fills: true },
+    ]);
+    assert.ok((await page.evaluate(() => window.__shift)) < 0.01, 'the page shifted while it loaded');
+  });
+
+  test('a tile opens its page in place, with its title, language and links', async () => {
+    await boosted(page, page.locator('main a[href="/de/garden"]'), '/de/garden');
+    assert.deepEqual(await state(page), GARDEN_DE);
+    const picture = await page.evaluate(() => {
+      const img = document.querySelectorAll('main img')[1];
+      img.scrollIntoView();
+      return { alt: img.alt, width: img.getAttribute('width'), height: img.getAttribute('height') };
+    });
+    assert.deepEqual(picture, { alt: 'Plan der vier Beete: Kräuter, Kürbis, Bohnen und Blumen', width: '1200', height: '800' });
+    await page.locator('main table').waitFor({ state: 'visible' });
+    await screenshot(page, 'site-page.png');
+  });
+
+  test('the language switch swaps in the page in the other language', async () => {
+    await boosted(page, page.locator('header nav a[hreflang="en"]'), '/en/garden');
+    assert.deepEqual(await state(page), GARDEN_EN);
+  });
+
+  test('Back and Forward restore each page with its title, language and links', async () => {
+    await restore(page, () => page.goBack(), '/de/garden');
+    assert.deepEqual(await state(page), GARDEN_DE);
+    await restore(page, () => page.goBack(), '/de/');
+    assert.deepEqual(await state(page), home('de'));
+    await restore(page, () => page.goForward(), '/de/garden');
+    assert.deepEqual(await state(page), GARDEN_DE);
+    await restore(page, () => page.goForward(), '/en/garden');
+    assert.deepEqual(await state(page), GARDEN_EN);
+    // From the server, when htmx's history cache has nothing.
+    await page.evaluate(() => sessionStorage.removeItem('htmx-history-cache'));
+    await restore(page, () => page.goBack(), '/de/garden');
+    assert.deepEqual(await state(page), GARDEN_DE);
+  });
+
+  test('a page in English only: its German link leads to the German home page', async () => {
+    await page.goto(`${server.origin}/en/`);
+    await boosted(page, page.locator('main a[href="/en/workshop"]'), '/en/workshop');
+    assert.deepEqual(await state(page), WORKSHOP);
+    await boosted(page, page.locator('header nav a[hreflang="de"]'), '/de');
+    assert.deepEqual(await state(page), { ...home('de'), path: '/de' });
+  });
+
+  test('an address without a page shows the site\'s page that says so, loaded or swapped in', async () => {
+    const response = await page.goto(`${server.origin}/de/workshop`);
+    assert.equal(response.status(), 404);
+    const missing = {
+      path: '/de/workshop',
+      lang: 'de',
+      title: `Seite nicht gefunden – ${NAME}`,
+      nav: { de: '/de', en: '/en/workshop' },
+      navs: 1,
+      heading: 'Seite nicht gefunden',
+      tiles: [],
+    };
+    assert.deepEqual(await state(page), missing);
+    await screenshot(page, 'site-404.png');
+    await boosted(page, page.locator('main a[hreflang="en"]'), '/en/workshop');
+    assert.deepEqual(await state(page), WORKSHOP);
+
+    // A link to nowhere, as a page's text might hold one.
+    await page.evaluate(() => {
+      const a = document.createElement('a');
+      a.href = '/en/nowhere';
+      a.id = 'nowhere';
+      a.textContent = 'nowhere';
+      document.querySelector('main section').append(a);
+      htmx.process(a);
+    });
+    await boosted(page, page.locator('#nowhere'), '/en/nowhere');
+    assert.equal(statuses.get('/en/nowhere'), 404);
+    assert.deepEqual(await state(page), {
+      ...missing,
+      path: '/en/nowhere',
+      lang: 'en',
+      title: `Page not found – ${NAME}`,
+      nav: { de: '/de', en: '/en' },
+      heading: 'Page not found',
+    });
+    await restore(page, () => page.goBack(), '/en/workshop');
+    assert.deepEqual(await state(page), WORKSHOP);
+  });
+
+  test('nothing failed to load, left the site or raised an error', () => {
+    assert.deepEqual(failed, []);
+    assert.deepEqual(errors, []);
+    const bad = [...statuses].filter(([path, status]) => status >= 400 && !['/de/workshop', '/en/nowhere'].includes(path));
+    assert.deepEqual(bad, []);
+  });
+});

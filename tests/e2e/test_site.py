@@ -1,0 +1,292 @@
+"""The server built with the example site (examples/site, the site preset):
+its pages in both languages, the addresses without a page, the fragments,
+the sitemap and robots.txt, the pictures in their widths, the pages' own
+files, and what stays as in the default build."""
+
+import html.parser
+import os
+import re
+import struct
+import subprocess
+import unittest
+import xml.etree.ElementTree as ET
+
+from harness import REPO, ServerTestCase, binary
+
+SITE = os.path.join(REPO, "examples", "site")
+NAME = "Quillfern Garden"
+HTML = "text/html; charset=utf-8"
+
+# The example's pages: uid -> {lang: title}, and each home page's tiles.
+PAGES = {
+    "garden": {"de": "Der Garten", "en": "The garden"},
+    "river": {"de": "Am Fluss", "en": "By the river"},
+    "notes": {"de": "Notizen", "en": "Notes"},
+    "workshop": {"en": "The workshop"},
+}
+TILES = {"de": ["garden", "river", "notes"], "en": ["garden", "river", "notes", "workshop"]}
+HOME = {
+    "de": ("Quillfern Garden – ein Garten am Fluss",
+           "Ein kleiner Garten am Fluss, in Bildern und Notizen, durch das Jahr."),
+    "en": ("Quillfern Garden – a garden by the river",
+           "A small garden by the river, in pictures and notes, through the year."),
+}
+
+
+class Tags(html.parser.HTMLParser):
+    """The start tags of a document with their attributes, and its text by tag."""
+
+    def __init__(self, text):
+        super().__init__(convert_charrefs=True)
+        self.tags, self.text, self._open = [], {}, []
+        self.feed(text)
+
+    def handle_starttag(self, tag, attrs):
+        self.tags.append((tag, dict(attrs)))
+        self._open.append(tag)
+
+    def handle_endtag(self, tag):
+        if tag in self._open:
+            while self._open.pop() != tag:
+                pass
+
+    def handle_data(self, data):
+        if self._open:
+            self.text.setdefault(self._open[-1], []).append(data)
+
+    def all(self, tag):
+        return [a for t, a in self.tags if t == tag]
+
+    def first_text(self, tag):
+        return "".join(self.text.get(tag, [""])[:1])
+
+
+def picture_size(data):
+    """The width and height that a PNG, JPEG or WebP file says it has."""
+    if data.startswith(b"\x89PNG"):
+        return struct.unpack(">II", data[16:24])
+    if data.startswith(b"RIFF") and data[8:12] == b"WEBP":
+        kind = data[12:16]
+        if kind == b"VP8X":
+            return (int.from_bytes(data[24:27], "little") + 1,
+                    int.from_bytes(data[27:30], "little") + 1)
+        if kind == b"VP8 ":
+            w, h = struct.unpack("<HH", data[26:30])
+            return w & 0x3FFF, h & 0x3FFF
+        if kind == b"VP8L":
+            b = int.from_bytes(data[21:25], "little")
+            return (b & 0x3FFF) + 1, ((b >> 14) & 0x3FFF) + 1
+    if data.startswith(b"\xff\xd8"):
+        i = 2
+        while i < len(data):
+            marker, length = data[i + 1], struct.unpack(">H", data[i + 2:i + 4])[0]
+            if marker in (0xC0, 0xC1, 0xC2):
+                h, w = struct.unpack(">HH", data[i + 5:i + 9])
+                return w, h
+            i += 2 + length
+    raise AssertionError(f"not a picture: {data[:16]!r}")
+
+
+class SitePagesTest(ServerTestCase):
+    def page(self, target, hx=False, status=200):
+        resp = self.request("GET", target, [("HX-Request", "true")] if hx else [])
+        self.assertEqual(resp.status, status, target)
+        self.assertEqual(resp.header("Content-Type"), HTML, target)
+        self.assertEqual(resp.header("Vary"), "HX-Request, HX-History-Restore-Request")
+        return resp.body.decode("utf-8")
+
+    def nav(self, doc):
+        return {a["hreflang"]: a["href"] for a in Tags(doc).all("a") if "data-no-translate" in a}
+
+    def test_home_pages_list_their_languages_pages_by_weight(self):
+        for lang, tiles in TILES.items():
+            with self.subTest(lang=lang):
+                doc = self.page(f"/{lang}/")
+                tags = Tags(doc)
+                self.assertTrue(doc.startswith(f'<!doctype html><html lang="{lang}">'))
+                self.assertEqual(tags.first_text("title"), HOME[lang][0])
+                self.assertIn({"name": "description", "content": HOME[lang][1]}, tags.all("meta"))
+                links = [a["href"] for a in tags.all("a") if "h-full" in a.get("class", "")]
+                self.assertEqual(links, [f"/{lang}/{uid}" for uid in tiles])
+                self.assertEqual(tags.text["h2"], [PAGES[uid][lang] for uid in tiles])
+                imgs = tags.all("img")
+                self.assertEqual([i.get("fetchpriority") for i in imgs],
+                                 ["high"] + [None] * (len(tiles) - 1))
+                self.assertEqual([i.get("loading") for i in imgs], [None] + ["lazy"] * (len(tiles) - 1))
+                self.assertEqual(self.nav(doc), {"de": "/de", "en": "/en"})
+                self.assertIn(f'<a class="text-white text-2xl" href="/">{NAME}</a>', doc)
+
+    def test_pages_in_each_of_their_languages(self):
+        for uid, titles in PAGES.items():
+            for lang, title in titles.items():
+                with self.subTest(uid=uid, lang=lang):
+                    doc = self.page(f"/{lang}/{uid}")
+                    tags = Tags(doc)
+                    self.assertEqual(tags.first_text("title"), f"{title} – {NAME}")
+                    self.assertEqual(tags.first_text("h1"), title)
+                    descriptions = [m["content"] for m in tags.all("meta") if m.get("name") == "description"]
+                    self.assertEqual(len(descriptions), 1)
+                    # The language links lead to the page, or home where it lacks the language.
+                    self.assertEqual(self.nav(doc), {
+                        other: f"/{other}/{uid}" if other in titles else f"/{other}"
+                        for other in ("de", "en")})
+
+    def test_markdown_features_of_the_example(self):
+        garden = self.page("/en/garden")
+        self.assertIn("<th>Bed</th>", garden)
+        self.assertIn("<del>every year</del>", garden)
+        self.assertIn('<a href="/en/river">By the river</a>', garden)
+        river = self.page("/de/river")
+        self.assertIn('<aside class="text-justify">\n<p><strong>Pegel:</strong>', river)
+        notes = self.page("/de/notes")
+        self.assertIn('<a href="/notes/aussaat.txt">Textdatei zum Herunterladen</a>', notes)
+
+    def test_addresses_without_a_page_answer_404_in_the_sites_layout(self):
+        cases = [
+            ("/de/workshop", "de", {"de": "/de", "en": "/en/workshop"}, ["/en/workshop"]),
+            ("/de/idea", "de", {"de": "/de", "en": "/en"}, []),
+            ("/en/idea", "en", {"de": "/de", "en": "/en"}, []),
+            ("/en/nothing-here", "en", {"de": "/de", "en": "/en"}, []),
+        ]
+        for target, lang, nav, elsewhere in cases:
+            for hx in (False, True):
+                with self.subTest(target=target, hx=hx):
+                    doc = self.page(target, hx=hx, status=404)
+                    tags = Tags(doc)
+                    title = {"de": "Seite nicht gefunden", "en": "Page not found"}[lang]
+                    self.assertEqual(tags.first_text("title"), f"{title} – {NAME}")
+                    self.assertEqual(tags.first_text("h1"), title)
+                    self.assertEqual(self.nav(doc), nav)
+                    prose = [a["href"] for a in tags.all("a")
+                             if "data-no-translate" not in a and "text-2xl" not in a.get("class", "")]
+                    self.assertEqual(prose, elsewhere + [f"/{lang}"])
+                    self.assertEqual(doc.startswith("<!doctype html>"), not hx)
+        head = self.request("HEAD", "/de/idea")
+        self.assertEqual(head.status, 404)
+
+    def test_fragments_start_with_the_title_and_the_language_links(self):
+        doc = self.page("/en/workshop", hx=True)
+        self.assertTrue(doc.startswith(f"<title>The workshop – {NAME}</title>"
+                                       '<nav id="languages" hx-swap-oob="true" class="flex gap-2 p-2">'),
+                        doc[:200])
+        self.assertEqual(self.nav(doc), {"de": "/de", "en": "/en/workshop"})
+        self.assertNotIn("<main", doc)
+        full = self.page("/en/workshop")
+        self.assertTrue(full.endswith(doc[doc.index("</nav>") + 6:] + "</main></body></html>"))
+
+    def test_sitemap_names_every_page_in_each_language(self):
+        resp = self.request("GET", "/sitemap.xml")
+        self.assertEqual(resp.status, 200)
+        self.assertEqual(resp.header("Content-Type"), "application/xml")
+        ns = {"s": "http://www.sitemaps.org/schemas/sitemap/0.9", "x": "http://www.w3.org/1999/xhtml"}
+        base = "https://quillfern.example"
+        root = ET.fromstring(resp.body)
+        urls = {}
+        for url in root.findall("s:url", ns):
+            urls[url.find("s:loc", ns).text] = {
+                l.get("hreflang"): l.get("href") for l in url.findall("x:link", ns)}
+        want = {f"{base}/de/": {"de": f"{base}/de/", "en": f"{base}/en/"},
+                f"{base}/en/": {"de": f"{base}/de/", "en": f"{base}/en/"}}
+        for uid, titles in PAGES.items():
+            for lang in titles:
+                want[f"{base}/{lang}/{uid}"] = {l: f"{base}/{l}/{uid}" for l in titles}
+        self.assertEqual(urls, want)
+        robots = self.request("GET", "/robots.txt")
+        self.assertEqual(robots.body, f"User-agent: *\nAllow: /\n\nSitemap: {base}/sitemap.xml\n".encode())
+
+    def test_pictures_in_their_widths_and_in_webp(self):
+        types = {".jpg": "image/jpeg", ".png": "image/png", ".webp": "image/webp"}
+        pictures = 0
+        for target in ["/de/", "/en/"] + [f"/{l}/{uid}" for uid, t in PAGES.items() for l in t]:
+            tags = Tags(self.page(target))
+            for img in tags.all("img"):
+                for attr in ("alt", "width", "height", "srcset", "sizes"):
+                    self.assertIn(attr, img, f"{target}: {img}")
+            sources = tags.all("source")
+            self.assertEqual(len(sources), len(tags.all("img")), target)
+            for img, source in zip(tags.all("img"), sources):
+                self.assertEqual(source["type"], "image/webp")
+                self.assertEqual(source["sizes"], img["sizes"])
+                widths = []
+                for srcset in (img["srcset"], source["srcset"]):
+                    for entry in srcset.split(", "):
+                        path, width = entry.split(" ")
+                        resp = self.request("GET", path)
+                        self.assertEqual(resp.status, 200, path)
+                        self.assertEqual(resp.header("Content-Type"),
+                                         types[os.path.splitext(path)[1]], path)
+                        size = picture_size(resp.body)
+                        self.assertEqual(f"{size[0]}w", width, path)
+                        widths.append(size)
+                        pictures += 1
+                # width and height are those of the largest width, in both formats.
+                self.assertEqual(max(widths), (int(img["width"]), int(img["height"])))
+                self.assertIn(img["src"], img["srcset"])
+        self.assertGreater(pictures, 20)
+        # The picture inside the garden page, sized for the column of text.
+        img = Tags(self.page("/en/garden")).all("img")[1]
+        self.assertEqual(img["alt"], "Plan of the four beds: herbs, squash, beans and flowers")
+        self.assertEqual(img["sizes"], "(max-width: 1248px) calc(100vw - 96px), 1152px")
+        self.assertEqual(img["loading"], "lazy")
+
+    def test_a_pages_files_and_the_static_files(self):
+        def local(*parts):
+            with open(os.path.join(SITE, *parts), "rb") as f:
+                return f.read()
+        for target in ["/notes/aussaat.txt", "/de/notes/aussaat.txt", "/en/notes/aussaat.txt"]:
+            resp = self.request("GET", target)
+            self.assertEqual((resp.status, resp.body), (200, local("pages", "notes", "aussaat.txt")))
+        self.assertEqual(self.request("GET", "/garden/cover.jpg").body,
+                         local("pages", "garden", "cover.jpg"))
+        # static/ replaces the built-in icon.
+        self.assertEqual(self.request("GET", "/favicon.png").body, local("static", "favicon.png"))
+        # Neither the Markdown files nor a draft's folder are in the asset tree.
+        for target in ["/garden/index.de.md", "/idea/index.en.md"]:
+            self.assertEqual(self.request("GET", target).status, 302, target)
+            self.assertEqual(self.request("GET", "/de" + target).status, 404, target)
+
+    def test_no_address_of_another_site(self):
+        targets = ["/de/", "/en/", "/de/nothing"] + [f"/{l}/{u}" for u, t in PAGES.items() for l in t]
+        for target in targets:
+            body = self.request("GET", target).body
+            self.assertNotRegex(body, rb"https?://", target)
+
+    def test_what_stays_as_in_the_default_build(self):
+        self.assertEqual(self.request("GET", "/").header("Location"), "/de/")
+        self.assertEqual(self.request("GET", "/", [("Accept-Language", "en-GB")]).header("Location"),
+                         "/en/")
+        since = self.mark()
+        before = len(self.server.stdout_lines())
+        self.page("/en/garden")
+        self.assert_request_logged(since, "GET", "/garden")
+        self.assertEqual(self.server.wait_stdout(before + 1)[before:], [b"layout:  true"])
+        lines = [l.text for l in self.server.log()[since:]]
+        self.assertEqual([l for l in lines if l.startswith("path for lang")],
+                         ['path for lang path="[en garden]"'] * 2)
+        # A fragment, as the sample's, logs no "path for lang" line.
+        since = self.mark()
+        self.page("/en/garden", hx=True)
+        self.assert_request_logged(since, "GET", "/garden")
+        lines = [l.text for l in self.server.log()[since:]]
+        self.assertEqual([l for l in lines if l.startswith("path for lang")], [])
+        self.assertIn('HX-Request value=true', lines)
+        registered = [l.text for l in self.server.log() if l.text.startswith("registering file")]
+        for path in ["/css/output.css", "/sitemap.xml", "/garden/cover-800w.webp",
+                     "/notes/aussaat.txt", "/robots.txt"]:
+            self.assertIn(f"registering file path={path}", registered)
+        ranged = self.request("GET", "/garden/cover.jpg", [("Range", "bytes=0-9")])
+        self.assertEqual((ranged.status, len(ranged.body)), (206, 10))
+
+
+class BinaryTest(unittest.TestCase):
+    def test_needs_only_the_c_and_cpp_runtime(self):
+        out = subprocess.run(["ldd", binary()], capture_output=True, text=True, check=True).stdout
+        libs = {re.split(r"\s", line.strip())[0] for line in out.splitlines() if line.strip()}
+        allowed = re.compile(r"^(linux-vdso\.so\.1|/lib64/ld-linux-x86-64\.so\.2|"
+                             r"lib(c|m|stdc\+\+|gcc_s)\.so\.\d+)$")
+        self.assertEqual([l for l in libs if not allowed.match(l)], [], out)
+        self.assertIn("libc.so.6", libs)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,150 @@
+"""cmd/sitegen on broken sites: each fails with its message, relative to the
+site folder and with the line where there is one, every problem of a site in
+one run, and makes nothing. The tool is what a site build runs before it
+compiles the server (tests/e2e/test_site_build.py runs a whole build)."""
+
+import os
+import subprocess
+import tempfile
+import unittest
+
+from harness import STATIC
+
+SITE_YAML = "name: Test site\nbase_url: https://test.example\n"
+PAGE = "---\ntitle: A page\n---\nSome text.\n"
+
+
+def tool():
+    path = os.environ.get("QUILLFERN_SITEGEN")
+    if not path:
+        raise RuntimeError("QUILLFERN_SITEGEN must name the sitegen executable")
+    return path
+
+
+def make_site(root, files):
+    """A site of `files` (path -> text, None: a folder), written below `root`."""
+    for rel, text in files.items():
+        path = os.path.join(root, rel)
+        if text is None:
+            os.makedirs(path, exist_ok=True)
+            continue
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+
+
+def good(changes):
+    """A good site of one page, with files added or replaced (None: removed)."""
+    files = {"site.yaml": SITE_YAML, "pages/a/index.de.md": PAGE}
+    for rel, text in changes.items():
+        if text is None:
+            files.pop(rel, None)
+        else:
+            files[rel] = text
+    return files
+
+
+def run(files):
+    with tempfile.TemporaryDirectory(prefix="quillfern-sitegen-") as tmp:
+        site, out = os.path.join(tmp, "site"), os.path.join(tmp, "out")
+        os.makedirs(site)
+        make_site(site, files)
+        proc = subprocess.run([tool(), site, STATIC, out], capture_output=True, text=True,
+                              timeout=60)
+        made = os.path.exists(os.path.join(out, "site_data.cpp"))
+        return proc, made, site
+
+
+class BrokenSitesTest(unittest.TestCase):
+    maxDiff = None
+
+    def test_each_broken_site_fails_with_its_message(self):
+        md = "pages/a/index.de.md"
+        cases = [
+            ("no site.yaml", good({"site.yaml": None}),
+             "site.yaml: missing: the site's name and base_url go here"),
+            ("site.yaml not YAML", good({"site.yaml": "name: [Test\nbase_url: x\n"}),
+             "site.yaml:2: YAML: end of sequence flow not found"),
+            ("site.yaml without name", good({"site.yaml": "base_url: https://test.example\n"}),
+             'site.yaml: no "name": the site\'s name, shown in every page'),
+            ("no title", good({"pages/a/index.de.md": "---\ndescription: x\n---\n"}),
+             f'{md}:1: no "title"'),
+            ("unknown key", good({"pages/a/index.de.md": "---\ntitle: A\ntags: [x]\n---\n"}),
+             f'{md}:3: unknown key "tags" (known: title, description, cover, cover_alt, weight, '
+             'draft)'),
+            ("front matter not YAML",
+             good({"pages/a/index.de.md": "---\ntitle: A\n  x: y\n---\n"}),
+             f"{md}:3: YAML: illegal map value"),
+            ("no front matter", good({"pages/a/index.de.md": "# A page\n"}),
+             f'{md}:1: no front matter: the file must start with a line "---"'),
+            ("cover names no file",
+             good({"pages/a/index.de.md": "---\ntitle: A\ncover: c.jpg\n---\n"}),
+             f'{md}:3: "cover": "c.jpg" names no file of the page\'s folder'),
+            ("link names no file",
+             good({"pages/a/index.de.md": PAGE + "\nSee [the plan](plan.pdf).\n"}),
+             f'{md}:6: "plan.pdf" names no file of the page\'s folder'),
+            ("image names no file",
+             good({"pages/a/index.de.md": PAGE + "\n![A view](view.jpg)\n"}),
+             f'{md}:6: image "view.jpg" names no file of the page\'s folder'),
+            ("link leaves the folder",
+             good({"pages/a/index.de.md": PAGE + "[b](../b/index.de.md)\n",
+                  "pages/b/index.de.md": PAGE}),
+             f'{md}:5: "../b/index.de.md" names no file of the page\'s folder'),
+            ("uid not lower case", good({"pages/About/index.en.md": PAGE}),
+             'pages/About: the folder\'s name is the page\'s address and must be lower-case '
+             'letters, digits and "-"'),
+            ("uid with a space", good({"pages/a b/index.en.md": PAGE}),
+             'pages/a b: the folder\'s name is the page\'s address and must be lower-case '
+             'letters, digits and "-"'),
+            ("uid of an asset folder", good({"pages/css/index.en.md": PAGE}),
+             "pages/css: the address /css/ is taken by the asset /css"),
+            ("uid of an asset file", good({"pages/favicon.png/index.en.md": PAGE}),
+             "pages/favicon.png: the address /favicon.png/ is taken by the asset /favicon.png"),
+            ("uid of the sitemap", good({"pages/sitemap.xml/index.en.md": PAGE}),
+             "pages/sitemap.xml: the address /sitemap.xml/ is taken by the asset /sitemap.xml"),
+            ("uid of a language", good({"pages/en/index.en.md": PAGE}),
+             "pages/en: the address /en/ is taken by the language /en/"),
+            ("folder without a page file", good({"pages/b/notes.txt": "x"}),
+             "pages/b: no page file: index.de.md or index.en.md"),
+            ("page file of another language", good({"pages/a/index.fr.md": PAGE}),
+             'pages/a/index.fr.md: "fr" is not a language of the site (de, en)'),
+        ]
+        for what, files, message in cases:
+            with self.subTest(what):
+                proc, made, _ = run(files)
+                self.assertEqual(proc.returncode, 1, proc.stderr)
+                self.assertEqual(proc.stderr.splitlines()[1:], [message])
+                self.assertRegex(proc.stderr.splitlines()[0],
+                                 r"^sitegen: the site in .* has 1 problem:$")
+                self.assertFalse(made, "a broken site made page data")
+
+    def test_every_problem_in_one_run(self):
+        proc, made, site = run({
+            "site.yaml": "name: X\nbase_url: ftp://x\n",
+            "pages/a/index.de.md": "---\ntitle: A\nweight: high\n---\n[x](x.pdf)\n",
+            "pages/a/index.en.md": "---\n---\n",
+            "pages/Bad/index.de.md": PAGE,
+        })
+        self.assertEqual(proc.returncode, 1)
+        self.assertEqual(proc.stderr.splitlines(), [
+            f"sitegen: the site in {site} has 5 problems:",
+            'pages/Bad: the folder\'s name is the page\'s address and must be lower-case letters, '
+            'digits and "-"',
+            'pages/a/index.de.md:3: "weight" must be a whole number',
+            'pages/a/index.de.md:5: "x.pdf" names no file of the page\'s folder',
+            'pages/a/index.en.md:1: no "title"',
+            'site.yaml:2: "base_url" must be the site\'s public https URL, such as '
+            "https://example.org",
+        ])
+        self.assertFalse(made)
+
+    def test_a_good_site_makes_its_data(self):
+        proc, made, _ = run(good({"pages/a/plan.pdf": "%PDF",
+                                 "pages/a/index.de.md": PAGE + "[Plan](plan.pdf)\n"}))
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        self.assertEqual(proc.stderr, "")
+        self.assertTrue(made)
+
+
+if __name__ == "__main__":
+    unittest.main()

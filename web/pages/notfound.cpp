@@ -1,0 +1,47 @@
+#include "web/pages/notfound.h"
+
+#include "internal/components/translate/context.h"
+#include "web/components/imagetile.h"
+#include "web/pages/parts.h"
+
+namespace pages {
+
+namespace {
+
+// What the page says: the page in the languages it exists in, or that there
+// is none, and the way home.
+class Text final : public html::ChildContent {
+ public:
+  explicit Text(std::span<const page::Translation> elsewhere) : elsewhere_(elsewhere) {}
+
+ private:
+  void body(html::Out& out) const override {
+    const context::Context& ctx = out.context();
+    if (elsewhere_.empty()) {
+      out << R"(<p>)" << html::Text(translate::Text(ctx, "notFound.none")) << R"(</p>)";
+    } else {
+      out << R"(<p>)" << html::Text(translate::Text(ctx, "notFound.elsewhere")) << R"(</p><ul>)";
+      for (const page::Translation& t : elsewhere_)
+        out << R"(<li><a href=")" << html::URL(t.path) << R"(" hreflang=")" << html::Text(t.lang)
+            << R"(" lang=")" << html::Text(t.lang) << R"(">)" << html::Text(t.title)
+            << R"(</a></li>)";
+      out << R"(</ul>)";
+    }
+    out << R"(<p><a href=")" << html::URL("/", translate::Language(ctx)) << R"(">)"
+        << html::Text(translate::Text(ctx, "notFound.home")) << R"(</a></p>)";
+  }
+  std::span<const page::Translation> elsewhere_;
+};
+
+}  // namespace
+
+// Laid out as a page without a cover, so the header stays over the tile.
+void NotFound::body(html::Out& out, const html::Component&) const {
+  using components::ImageTile;
+  out << html::WithChild(
+             ImageTile(nullptr, {}, ImageTile::Fetch::kLazy),
+             detail::PageHeading(translate::Text(out.context(), "notFound.title"), true))
+      << detail::Column(Text(elsewhere_));
+}
+
+}  // namespace pages

@@ -1,0 +1,21 @@
+#include "web/pages/parts.h"
+
+namespace pages::detail {
+
+void PageHeading::body(html::Out& out) const {
+  if (site_)
+    out << R"(<h1 class="flex items-center justify-center h-full text-3xl font-bold  text-shadow-lg">)"
+        << html::Text(title_) << R"(</h1>)";
+  else
+    out << R"(<h2 class="flex items-center justify-center h-full text-3xl font-bold  text-shadow-lg">)"
+        << html::Text(title_) << R"(</h2>)";
+}
+
+void Column::body(html::Out& out) const {
+  out << R"(<div class="flex items-start justify-center pt-8 bg-black min-h-screen px-12">)"
+      << R"(<section class="max-w-6xl w-full prose prose-invert text-justify">)" << text_
+      << R"(</section>)"
+      << R"(</div>)";
+}
+
+}  // namespace pages::detail
