@@ -139,6 +139,14 @@ HOME="$work/home" chromium "${flags[@]}" about:blank >"$work/chromium.log" 2>&1 
 chromium_pid=$!
 wait_accepting "$cdp_port" "$chromium_pid" "chromium"
 
+lighthouse=(node "$tools/node_modules/lighthouse/cli/index.js" "--port=$cdp_port" --quiet)
+# The first page a freshly started chromium loads takes it longer to set up
+# (its first navigation's commit, the script context), enough to cost the
+# first mobile run a point of Performance for blocking time; a visitor's
+# browser has been running for a while. So one run, not counted, goes first.
+"${lighthouse[@]}" "https://127.0.0.1:$https_port${paths[0]}" --only-categories=performance \
+  --output=json --output-path="$work/warm-up.json"
+
 started=$(date +%s)
 reports=()
 for path in "${paths[@]}"; do
@@ -147,8 +155,7 @@ for path in "${paths[@]}"; do
     preset=()
     [ "$form" = mobile ] || preset=(--preset=desktop)
     echo "lighthouse: $path, $form"
-    node "$tools/node_modules/lighthouse/cli/index.js" "https://127.0.0.1:$https_port$path" \
-      --port="$cdp_port" "${preset[@]}" --quiet \
+    "${lighthouse[@]}" "https://127.0.0.1:$https_port$path" "${preset[@]}" \
       --only-categories=performance,accessibility,best-practices,seo \
       --output=html --output=json --output-path="$out/${name:-home}-$form"
     reports+=("$path" "$form" "$out/${name:-home}-$form.report.json")
