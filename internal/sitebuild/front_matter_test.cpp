@@ -13,7 +13,9 @@ TEST(ReadPageText, ReadsTheKeysAndFindsTheMarkdown) {
   const std::string text =
       "---\r\ntitle: Über uns\ndescription: Wer wir sind\ncover: img/c.jpg\ncover_alt: Wir\n"
       "weight: -3\ndraft: yes\n---\n# Hallo\n";
-  auto page = ReadPageText("\xEF\xBB\xBF" + text, "pages/a/index.de.md", problems);
+  // The Markdown is a view of the text, which must outlive it.
+  const std::string with_bom = "\xEF\xBB\xBF" + text;
+  auto page = ReadPageText(with_bom, "pages/a/index.de.md", problems);
   ASSERT_TRUE(page);
   EXPECT_EQ(problems.text(), "");
   EXPECT_EQ(page->meta.title, "Über uns");
