@@ -100,17 +100,18 @@ for port in "$port0" "$port1"; do
 done
 if [ ${#paths[@]} -eq 0 ]; then
   mapfile -t paths < <(python3 - "$port0" <<'EOF'
-import sys, urllib.error, urllib.parse, urllib.request, xml.etree.ElementTree as ET
+import http.client, sys, urllib.parse, xml.etree.ElementTree as ET
 
-try:
-    sitemap = urllib.request.urlopen(f"http://127.0.0.1:{sys.argv[1]}/sitemap.xml").read()
-except urllib.error.HTTPError as e:
-    if e.code != 404:
-        raise
+# The sample build has no sitemap: it redirects the address to /de/sitemap.xml.
+conn = http.client.HTTPConnection("127.0.0.1", int(sys.argv[1]), timeout=5)
+conn.request("GET", "/sitemap.xml")
+res = conn.getresponse()
+body = res.read()
+if res.status != 200 or not res.getheader("Content-Type", "").startswith("application/xml"):
     print("/de/\n/en/asdf")
 else:
     ns = "{http://www.sitemaps.org/schemas/sitemap/0.9}"
-    for loc in ET.fromstring(sitemap).iter(ns + "loc"):
+    for loc in ET.fromstring(body).iter(ns + "loc"):
         print(urllib.parse.urlsplit(loc.text).path)
 EOF
   )
