@@ -7,8 +7,12 @@
 # scores.md: a table of the four category scores and, for each, the audits
 # that fail (below Lighthouse's pass mark of 0.9); prints scores.md.
 #   scripts/lighthouse.sh [--out DIR] [BINARY [PATH...]]
-# BINARY defaults to the release build (built first), the paths to a home page
-# and a content page, /de/ and /en/asdf; DIR to build/lighthouse.
+#   SITE=SITE_DIR scripts/lighthouse.sh [--out DIR] [PATH...]
+# BINARY defaults to the release build (built first; with SITE, of the site in
+# SITE_DIR, as scripts/run.sh builds it). The paths default to every address
+# of the server's sitemap.xml (a site build's home pages and pages, in each
+# of their languages) or, where it has none, to a home page and a content
+# page of the sample, /de/ and /en/asdf. DIR defaults to build/lighthouse.
 #
 # Lighthouse 12.2.3 comes from tools/lighthouse (npm ci from its own lock
 # file, kept apart from the root one so that the tests' npm ci stays small).
@@ -25,17 +29,25 @@ if [ "${1:-}" = "--out" ]; then
   out=${2:?--out takes a folder}
   shift 2
 fi
-bin=${1:-}
-[ $# -eq 0 ] || shift
+site="" bin=""
+if [ -n "${SITE:-}" ]; then
+  site=$(cd "$SITE" 2>/dev/null && pwd) || { echo "lighthouse: SITE=$SITE is not a folder" >&2; exit 1; }
+else
+  bin=${1:-}
+  [ $# -eq 0 ] || shift
+fi
 paths=("$@")
-[ ${#paths[@]} -gt 0 ] || paths=(/de/ /en/asdf)
 for p in "${paths[@]}"; do
   [[ "$p" == /* ]] || { echo "lighthouse: a path begins with /: $p" >&2; exit 2; }
 done
 
-"$root/scripts/setup.sh" --lighthouse
+if [ -n "$site" ]; then
+  "$root/scripts/setup.sh" --lighthouse --site
+else
+  "$root/scripts/setup.sh" --lighthouse
+fi
 if [ -z "$bin" ]; then
-  (cd "$root" && cmake --preset release >/dev/null &&
+  (cd "$root" && cmake --preset release -DQUILLFERN_SITE="$site" >/dev/null &&
     cmake --build --preset release --target quillfern >/dev/null)
   bin="$root/build/release/cmd/quillfern/quillfern"
 fi
@@ -86,6 +98,25 @@ for port in "$port0" "$port1"; do
   pids+=($!)
   wait_accepting "$port" "$!" "the server"
 done
+if [ ${#paths[@]} -eq 0 ]; then
+  mapfile -t paths < <(python3 - "$port0" <<'EOF'
+import http.client, sys, urllib.parse, xml.etree.ElementTree as ET
+
+# The sample build has no sitemap: it redirects the address to /de/sitemap.xml.
+conn = http.client.HTTPConnection("127.0.0.1", int(sys.argv[1]), timeout=5)
+conn.request("GET", "/sitemap.xml")
+res = conn.getresponse()
+body = res.read()
+if res.status != 200 or not res.getheader("Content-Type", "").startswith("application/xml"):
+    print("/de/\n/en/asdf")
+else:
+    ns = "{http://www.sitemaps.org/schemas/sitemap/0.9}"
+    for loc in ET.fromstring(body).iter(ns + "loc"):
+        print(urllib.parse.urlsplit(loc.text).path)
+EOF
+  )
+  [ ${#paths[@]} -gt 0 ] || { echo "lighthouse: no paths from the server" >&2; exit 1; }
+fi
 "$root/scripts/front.sh" cert "$work"
 "$root/scripts/front.sh" config "$work" "$https_port" "$http_port" "$port0" "$port1"
 # Without an OCSP responder in the certificate nginx warns that it staples
@@ -109,6 +140,14 @@ HOME="$work/home" chromium "${flags[@]}" about:blank >"$work/chromium.log" 2>&1 
 chromium_pid=$!
 wait_accepting "$cdp_port" "$chromium_pid" "chromium"
 
+lighthouse=(node "$tools/node_modules/lighthouse/cli/index.js" "--port=$cdp_port" --quiet)
+# The first page a freshly started chromium loads takes it longer to set up
+# (its first navigation's commit, the script context), enough to cost the
+# first mobile run a point of Performance for blocking time; a visitor's
+# browser has been running for a while. So one run, not counted, goes first.
+"${lighthouse[@]}" "https://127.0.0.1:$https_port${paths[0]}" --only-categories=performance \
+  --output=json --output-path="$work/warm-up.json"
+
 started=$(date +%s)
 reports=()
 for path in "${paths[@]}"; do
@@ -117,8 +156,7 @@ for path in "${paths[@]}"; do
     preset=()
     [ "$form" = mobile ] || preset=(--preset=desktop)
     echo "lighthouse: $path, $form"
-    node "$tools/node_modules/lighthouse/cli/index.js" "https://127.0.0.1:$https_port$path" \
-      --port="$cdp_port" "${preset[@]}" --quiet \
+    "${lighthouse[@]}" "https://127.0.0.1:$https_port$path" "${preset[@]}" \
       --only-categories=performance,accessibility,best-practices,seo \
       --output=html --output=json --output-path="$out/${name:-home}-$form"
     reports+=("$path" "$form" "$out/${name:-home}-$form.report.json")
