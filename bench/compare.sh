@@ -30,6 +30,10 @@
 #                        (default: the release build of examples/site, made in
 #                        build/bench-site), asked for /de/SITE_UID wherever the
 #                        others are asked for /de/asdf (SITE_UID=garden)
+#                        and "floor": FLOOR_BIN, a server that answers every
+#                        request with one fixed answer, here ours to GET /de/,
+#                        run as FLOOR_BIN PORT WORKERS ANSWER_FILE: the least
+#                        a server can cost on this machine, for the /de/ rows
 #   IDLE_CONNS=2000      idle keep-alive connections for the memory reading
 #   SCALING=1            0: skip the 1-worker runs
 #   BIN=...              a binary of ours to use instead of building one
@@ -132,6 +136,9 @@ start() {  # NAME KIND [CPUS]
     base) PORT=$port taskset -c "$cpus" "${BASE_BIN:?base needs BASE_BIN}" >>"$log" 2>&1 </dev/null &
       pid=$! ;;
     site) PORT=$port taskset -c "$cpus" "$SITE_BIN" >>"$log" 2>&1 </dev/null & pid=$! ;;
+    floor) taskset -c "$cpus" "${FLOOR_BIN:?floor needs FLOOR_BIN}" "$port" "$WORKERS" \
+      "$OUT_DIR/floor-answer" >>"$log" 2>&1 </dev/null &
+      pid=$! ;;
     nginx)
       sed -e "s|@RUN@|$nginx_run|g" -e "s|@PORT@|$port|g" -e "s|@WORKERS@|$WORKERS|g" \
         "$here/peer-nginx/nginx.conf.in" >"$nginx_run/nginx.conf"
@@ -155,6 +162,8 @@ start() {  # NAME KIND [CPUS]
 start ours ours
 redirect_bytes=$(curl -s "http://127.0.0.1:${ports[0]}/" | wc -c)
 prepare_nginx "$redirect_bytes"
+# The floor's one answer: our whole answer to GET /de/, head and chunks.
+curl -s --raw -i "http://127.0.0.1:${ports[0]}/de/" >"$OUT_DIR/floor-answer"
 for peer in $PEERS; do start "$peer" "$peer"; done
 n=${#names[@]}
 
@@ -204,7 +213,7 @@ for ((i = 0; i < n; i++)); do
     curl -s -D "$OUT_DIR/headers/${names[$i]}-$(slug "$p").txt" "${hdr[@]}" \
       -o "$OUT_DIR/body.tmp" "http://127.0.0.1:${ports[$i]}$(target "$i" "$p")"
     want=""
-    [ "${kinds[$i]}" = site ] || want=$(expected "$p")
+    case ${kinds[$i]} in site | floor) ;; *) want=$(expected "$p") ;; esac
     got=$(wc -c <"$OUT_DIR/body.tmp")
     if [ -z "$want" ]; then
       say "check ${names[$i]} $p: $(head -1 "$OUT_DIR/headers/${names[$i]}-$(slug "$p").txt" | tr -d '\r'), $got bytes"
