@@ -78,6 +78,10 @@ void Request(benchmark::State& state, const char* target, bool fragment) {
 BENCHMARK_CAPTURE(Request, home_page, "/de/", false);
 BENCHMARK_CAPTURE(Request, home_fragment, "/de/", true);
 BENCHMARK_CAPTURE(Request, content_page, "/de/asdf", false);
+BENCHMARK_CAPTURE(Request, content_fragment, "/de/asdf", true);
+// A page of the example site in a site build; the sample page in the others.
+BENCHMARK_CAPTURE(Request, garden_page, "/de/garden", false);
+BENCHMARK_CAPTURE(Request, garden_fragment, "/de/garden", true);
 BENCHMARK_CAPTURE(Request, script_asset, "/js/htmx.min.js", false);
 BENCHMARK_CAPTURE(Request, redirect, "/asdf?x=1", false);
 

@@ -115,9 +115,9 @@ std::string SiteData(const Site& site, const fs::path& blob_path, std::string& b
         cover = "&kPictures[" + std::to_string(it->second) + "]";
       }
       translations += "    {" + t(page.uid) + ", " + t(tr.lang) + ", " +
-                      t("/" + tr.lang + "/" + page.uid) + ", " + t(tr.title) + ", " +
-                      t(tr.description) + ", " + cover + ", " + t(tr.cover_alt) + ", " +
-                      t(tr.body) + "},\n";
+                      t("/" + tr.lang + "/" + page.uid) + ", " + t(EscapeHTML(tr.title)) + ", " +
+                      t(EscapeHTML(tr.description)) + ", " + cover + ", " +
+                      t(EscapeHTML(tr.cover_alt)) + ", " + t(tr.body) + "},\n";
       index[&tr] = n_translations++;
     }
     pages += "    {" + t(page.uid) + ", {kTranslations + " + std::to_string(first) + ", " +
@@ -147,10 +147,11 @@ std::string SiteData(const Site& site, const fs::path& blob_path, std::string& b
                                   : site.config.name;
     const std::string description =
         home != site.config.home.end() ? home->second.description : std::string();
-    homes += "    {" + t(lang) + ", " + t(title) + ", " + t(description) + ", " + span + "},\n";
+    homes += "    {" + t(lang) + ", " + t(EscapeHTML(title)) + ", " + t(EscapeHTML(description)) +
+             ", " + span + "},\n";
   }
   const std::string site_line =
-      "constexpr Site kSite{" + t(site.config.name) + ", " + t(site.config.base_url) +
+      "constexpr Site kSite{" + t(EscapeHTML(site.config.name)) + ", " + t(site.config.base_url) +
       ", kHomes, " + (site.pages.empty() ? std::string("{}") : std::string("kPages")) + "};\n";
   blob = t.blob();
 

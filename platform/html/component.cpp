@@ -52,8 +52,8 @@ const Component& TakeChild(const context::Context& ctx) {
   return *child;
 }
 
-Out& Out::operator<<(Text text) {
-  if (!err_) err_ = buf_.write_escaped(text.value);
+Out& Out::write_escaped(std::string_view text) {
+  if (!err_) err_ = buf_.write_escaped(text);
   return *this;
 }
 

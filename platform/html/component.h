@@ -62,10 +62,18 @@ context::Context SetChild(const context::Context& ctx, const Component& child);
 // empty afterwards.
 const Component& TakeChild(const context::Context& ctx);
 
-// A dynamic value written as text or inside an attribute value: escaped.
+// A dynamic value written as text or inside an attribute value: escaped,
+// unless it is text that was escaped when it was made (Escaped: a site
+// build's texts, escaped when the site was built), which is copied.
 struct Text {
   explicit Text(std::string_view v) : value(v) {}
+  static Text Escaped(std::string_view v) {
+    Text t(v);
+    t.escaped = true;
+    return t;
+  }
   std::string_view value;
+  bool escaped = false;
 };
 
 // A link target built at render time: replaced by kUnsafeURL when it fails
@@ -96,7 +104,9 @@ class Out {
   Out& operator<<(const char (&markup)[N]) {
     return write({markup, N - 1});
   }
-  Out& operator<<(Text text);
+  Out& operator<<(Text text) {
+    return text.escaped ? write(text.value) : write_escaped(text.value);
+  }
   Out& operator<<(URL url);
   Out& operator<<(const Component& component);
   Out& operator<<(WithChild nested);
@@ -109,6 +119,7 @@ class Out {
   friend class Template;
   friend class ChildContent;
   Out(const context::Context& ctx, RenderBuffer& buf) : ctx_(ctx), buf_(buf) {}
+  Out& write_escaped(std::string_view text);
   Out& write(std::string_view markup) {
     if (!err_ && !buf_.append(markup)) err_ = buf_.write(markup);
     return *this;

@@ -44,7 +44,9 @@ def good(changes):
     return files
 
 
-def run(files):
+def run(files, texts=None):
+    """Runs the tool on a site of `files`; `texts`, a list, gets the page data's
+    texts when the tool made them."""
     with tempfile.TemporaryDirectory(prefix="quillfern-sitegen-") as tmp:
         site, out = os.path.join(tmp, "site"), os.path.join(tmp, "out")
         os.makedirs(site)
@@ -52,6 +54,9 @@ def run(files):
         proc = subprocess.run([tool(), site, STATIC, out], capture_output=True, text=True,
                               timeout=60)
         made = os.path.exists(os.path.join(out, "site_data.cpp"))
+        if made and texts is not None:
+            with open(os.path.join(out, "site_text.bin"), encoding="utf-8") as f:
+                texts.append(f.read())
         return proc, made, site
 
 
@@ -144,6 +149,21 @@ class BrokenSitesTest(unittest.TestCase):
         self.assertEqual(proc.returncode, 0, proc.stderr)
         self.assertEqual(proc.stderr, "")
         self.assertTrue(made)
+
+    def test_the_texts_are_made_escaped(self):
+        # The server copies them into its pages as they are.
+        texts = []
+        proc, _, _ = run(good({
+            "site.yaml": SITE_YAML.replace("Test site", "A & B") +
+                         "home: {en: {title: \"<Home>\", description: \"it's 'home'\"}}\n",
+            "pages/a/index.en.md": "---\ntitle: 'Q&A \"now\"'\ndescription: a<b\n---\nx\n",
+        }), texts)
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        for escaped in ["A &amp; B", "&lt;Home&gt;", "it&#39;s &#39;home&#39;",
+                        "Q&amp;A &#34;now&#34;", "a&lt;b"]:
+            self.assertIn(escaped, texts[0])
+        for plain in ["A & B", "<Home>", "it's", "Q&A", "a<b"]:
+            self.assertNotIn(plain, texts[0])
 
 
 if __name__ == "__main__":

@@ -16,8 +16,8 @@ void ImageTile::body(html::Out& out, const html::Component& child) const {
 }
 
 // The browser takes the WebP widths where it can, and of the widths the one
-// that the tile's size on this screen needs. The attribute texts were
-// escaped when the site was built.
+// that the tile's size on this screen needs. The attribute texts, the alt
+// text too, were escaped when the site was built.
 void ImageTile::picture(html::Out& out) const {
   if (!cover_) {
     out << R"(<div class="row-start-1 col-start-1 w-full h-96"></div>)";
@@ -30,7 +30,8 @@ void ImageTile::picture(html::Out& out) const {
         << html::Raw(p.sizes) << R"(">)";
   out << R"(<img src=")" << html::Raw(p.src) << R"(" srcset=")" << html::Raw(p.srcset)
       << R"(" sizes=")" << html::Raw(p.sizes) << R"(" width=")" << html::Raw(p.width)
-      << R"(" height=")" << html::Raw(p.height) << R"(" alt=")" << html::Text(src_) << R"(")";
+      << R"(" height=")" << html::Raw(p.height) << R"(" alt=")" << html::Text::Escaped(src_)
+      << R"(")";
   if (fetch_ == Fetch::kFirst)
     out << R"( fetchpriority="high")";
   else

@@ -22,7 +22,7 @@ class ImageTile final : public html::Template {
   // The image at `src`, which must outlive the tile.
   explicit ImageTile(std::string_view src) : src_(src) {}
   // A site build's cover picture in its widths, or no picture when `cover`
-  // is null; `alt` must outlive the tile.
+  // is null; `alt`, escaped already, must outlive the tile.
   ImageTile(const page::Picture* cover, std::string_view alt, Fetch fetch)
       : site_(true), cover_(cover), src_(alt), fetch_(fetch) {}
 

@@ -23,7 +23,8 @@ void Base::body(html::Out& out, const html::Component& child) const {
       << R"(<body class="bg-black dark" hx-boost="true" hx-target="main">)"
       << R"(<header class="fixed z-50 mix-blend-difference p-1 w-full flex justify-between items-start">)";
   if (doc_)
-    out << R"(<a class="text-white text-2xl" href="/">)" << html::Text(doc_->name) << R"(</a>)"
+    out << R"(<a class="text-white text-2xl" href="/">)" << html::Text::Escaped(doc_->name)
+        << R"(</a>)"
         << R"(<nav id="languages" class="flex gap-2 p-2">)";
   else
     out << R"(<a class="text-white text-2xl" href="/">quillfern</a>)"
@@ -43,7 +44,8 @@ void Base::body(html::Out& out, const html::Component& child) const {
 void Base::site_head(html::Out& out) const {
   out << DocumentTitle(*doc_);
   if (!doc_->description.empty())
-    out << R"(<meta name="description" content=")" << html::Text(doc_->description) << R"(">)";
+    out << R"(<meta name="description" content=")" << html::Text::Escaped(doc_->description)
+        << R"(">)";
   out << R"(<meta name="htmx-config" content='{"responseHandling":[{"code":"204","swap":false},)"
          R"({"code":"[23]..","swap":true},{"code":"404","swap":true},)"
          R"({"code":"[45]..","swap":false,"error":true}]}'>)"

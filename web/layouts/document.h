@@ -8,9 +8,11 @@
 namespace layouts {
 
 // What a site build's document says about the page it holds. The texts must
-// outlive the render.
+// outlive the render; they are escaped already, as the site's texts are
+// (page/site.h), except a title that says otherwise.
 struct Document {
   std::string_view title = {};
+  bool title_escaped = true;  // false: plain text, escaped when written (the 404's)
   // The site's name: the header's link, and after `title` in the document's
   // title unless the title is the name already.
   std::string_view name = {};

@@ -30,8 +30,9 @@ class DocumentTitle final : public html::ChildContent {
 
  private:
   void body(html::Out& out) const override {
-    out << R"(<title>)" << html::Text(doc_.title);
-    if (!doc_.title_is_whole) out << R"( – )" << html::Text(doc_.name);
+    out << R"(<title>)"
+        << (doc_.title_escaped ? html::Text::Escaped(doc_.title) : html::Text(doc_.title));
+    if (!doc_.title_is_whole) out << R"( – )" << html::Text::Escaped(doc_.name);
     out << R"(</title>)";
   }
   const Document& doc_;

@@ -20,7 +20,8 @@ class PageLink final : public html::ChildContent {
     out << R"(<a class="flex items-center justify-center h-full " href=")"
         << (header_.Link.empty() ? html::URL("/", header_.UID) : html::URL(header_.Link)) << R"(">)"
         << R"(<h2 class="text-3xl font-bold text-white hover:underline text-shadow-lg">)"
-        << html::Text(header_.Title) << R"(</h2>)"
+        << (header_.Link.empty() ? html::Text(header_.Title) : html::Text::Escaped(header_.Title))
+        << R"(</h2>)"
         << R"(</a>)";
   }
   const page::PageHeader& header_;

@@ -23,7 +23,7 @@ class Text final : public html::ChildContent {
       out << R"(<p>)" << html::Text(translate::Text(ctx, "notFound.elsewhere")) << R"(</p><ul>)";
       for (const page::Translation& t : elsewhere_)
         out << R"(<li><a href=")" << html::URL(t.path) << R"(" hreflang=")" << html::Text(t.lang)
-            << R"(" lang=")" << html::Text(t.lang) << R"(">)" << html::Text(t.title)
+            << R"(" lang=")" << html::Text(t.lang) << R"(">)" << html::Text::Escaped(t.title)
             << R"(</a></li>)";
       out << R"(</ul>)";
     }
@@ -38,9 +38,9 @@ class Text final : public html::ChildContent {
 // Laid out as a page without a cover, so the header stays over the tile.
 void NotFound::body(html::Out& out, const html::Component&) const {
   using components::ImageTile;
-  out << html::WithChild(
-             ImageTile(nullptr, {}, ImageTile::Fetch::kLazy),
-             detail::PageHeading(translate::Text(out.context(), "notFound.title"), true))
+  out << html::WithChild(ImageTile(nullptr, {}, ImageTile::Fetch::kLazy),
+                         detail::PageHeading(
+                             html::Text(translate::Text(out.context(), "notFound.title")), true))
       << detail::Column(Text(elsewhere_));
 }
 

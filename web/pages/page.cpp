@@ -9,7 +9,8 @@ namespace pages {
 void ContentPage::body(html::Out& out, const html::Component&) const {
   using components::ImageTile;
   const bool site = !content_.Link.empty();
-  const detail::PageHeading heading(content_.Title, site);
+  const detail::PageHeading heading(
+      site ? html::Text::Escaped(content_.Title) : html::Text(content_.Title), site);
   if (site)
     out << html::WithChild(ImageTile(content_.Cover, content_.CoverAlt, ImageTile::Fetch::kFirst),
                            heading);

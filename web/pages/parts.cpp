@@ -5,10 +5,10 @@ namespace pages::detail {
 void PageHeading::body(html::Out& out) const {
   if (site_)
     out << R"(<h1 class="flex items-center justify-center h-full text-3xl font-bold  text-shadow-lg">)"
-        << html::Text(title_) << R"(</h1>)";
+        << title_ << R"(</h1>)";
   else
     out << R"(<h2 class="flex items-center justify-center h-full text-3xl font-bold  text-shadow-lg">)"
-        << html::Text(title_) << R"(</h2>)";
+        << title_ << R"(</h2>)";
 }
 
 void Column::body(html::Out& out) const {

@@ -9,14 +9,14 @@
 namespace pages::detail {
 
 // A page's title, centred over its tile: a level-2 heading in the sample, the
-// page's level-1 heading in a site build. `title` must outlive it.
+// page's level-1 heading in a site build. `title`'s text must outlive it.
 class PageHeading final : public html::ChildContent {
  public:
-  PageHeading(std::string_view title, bool site) : title_(title), site_(site) {}
+  PageHeading(html::Text title, bool site) : title_(title), site_(site) {}
 
  private:
   void body(html::Out& out) const override;
-  std::string_view title_;
+  html::Text title_;
   bool site_;
 };
 

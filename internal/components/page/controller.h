@@ -22,7 +22,9 @@ struct Picture;
 // The last three fields come from a site build's page source only
 // (site_source.h): where the page's tile leads ("/de/about"), its cover
 // picture (null: none) and the cover's alt text. The sample leaves Link
-// empty; its tiles show the placeholder picture and lead to "/" + UID.
+// empty; its tiles show the placeholder picture and lead to "/" + UID. A
+// site build's texts (Title, CoverAlt, Page's Description) are escaped
+// already (site.h); the sample's are plain.
 struct PageHeader {
   std::string UID;
   std::string_view Title;

@@ -20,7 +20,9 @@ struct Picture {
   std::string_view height;
 };
 
-// One page in one language.
+// One page in one language. Its title, description and cover_alt, and the
+// texts of SiteHome and Site, are HTML text escaped at build time, so that a
+// request only copies them.
 struct Translation {
   std::string_view uid;
   std::string_view lang;

@@ -37,6 +37,7 @@ void SiteHandler::page(http::ResponseWriter& w, const http::Request& r) const {
   layouts::Document doc{.name = src.site().name, .languages = src.Languages(uid)};
   if (err == base::Error(page::NotFound())) {
     doc.title = translate::Text(ctx, "notFound.title");
+    doc.title_escaped = false;
     doc.status = 404;
     layouts::Render(ctx, w, r, pages::NotFound(doc.languages), doc);
     return;

@@ -16,8 +16,9 @@
 namespace handlehome {
 namespace {
 
-// A small site as cmd/sitegen would compile it: "a" in both languages with
-// a cover, "b" only in English without one, listed first there.
+// A small site as cmd/sitegen would compile it, its texts escaped: "a" in
+// both languages with a cover, "b" only in English without one, listed
+// first there.
 constexpr page::Picture kCover{"/a/c-800w.jpg",
                                "/a/c-480w.jpg 480w, /a/c-800w.jpg 800w",
                                "/a/c-480w.webp 480w, /a/c-800w.webp 800w",
@@ -25,7 +26,8 @@ constexpr page::Picture kCover{"/a/c-800w.jpg",
                                "800",
                                "400"};
 constexpr page::Translation kA[] = {
-    {"a", "de", "/de/a", "Äpfel & Birnen", "Über \"Obst\"", &kCover, "Ein Apfel", "<p>Äpfel</p>"},
+    {"a", "de", "/de/a", "Äpfel &amp; Birnen", "Über &#34;Obst&#34;", &kCover, "Ein Apfel",
+     "<p>Äpfel</p>"},
     {"a", "en", "/en/a", "Apples", "", &kCover, "An apple", "<p>Apples</p>"},
 };
 constexpr page::Translation kB[] = {
@@ -36,9 +38,9 @@ constexpr const page::Translation* kTilesDe[] = {&kA[0]};
 constexpr const page::Translation* kTilesEn[] = {&kB[0], &kA[1]};
 constexpr page::SiteHome kHomes[] = {
     {"de", "Start", "Die Startseite", kTilesDe},
-    {"en", "Site <1>", "", kTilesEn},
+    {"en", "Site &lt;1&gt;", "", kTilesEn},
 };
-constexpr page::Site kSite{"Site <1>", "https://site.example", kHomes, kPages};
+constexpr page::Site kSite{"Site &lt;1&gt;", "https://site.example", kHomes, kPages};
 
 constexpr std::string_view kNavLinks =
     R"(<a href="/de{de}" hreflang="de" data-no-translate class="text-white hover:underline uppercase">de</a>)"
