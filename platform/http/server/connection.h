@@ -50,9 +50,10 @@ class Connection final : private Body, private ResponseSerializer::Transport, pr
   // has gone; in the accepting thread's heap they would lie between the event
   // loop's own records of the sockets, which it keeps for reuse. The hand-off
   // itself draws on reused blocks (handoff_allocator.h) for the same reason.
-  static void Start(TcpSocket socket, Worker& worker, const Config& config);
+  // `fd`: a non-blocking socket from accept(2).
+  static void Start(int fd, const Peer& peer, Worker& worker, const Config& config);
 
-  Connection(TcpSocket socket, Worker& worker, const Config& config);
+  Connection(int fd, const Peer& peer, Worker& worker, const Config& config);
   ~Connection();
 
   // `self` is this connection; the coroutine's frame holds it until the end.

@@ -1,6 +1,7 @@
 #include "platform/http/server/server.h"
 
 #include <sched.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <boost/asio/co_spawn.hpp>
@@ -12,6 +13,7 @@
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <cerrno>
 #include <charconv>
 #include <csignal>
 #include <cstdlib>
@@ -46,6 +48,23 @@ unsigned cpus_allowed() {
 std::string error_text(const error_code& ec) {
   if (ec.category() == asio::error::get_system_category()) return base::SystemErrorText(ec.value());
   return ec.message();
+}
+
+// One pending connection, its socket non-blocking, with the peer's address
+// from the same call: no ioctl(2) or getpeername(2) per connection.
+int AcceptOne(int listener, tcp::endpoint& peer, error_code& ec) {
+  while (true) {
+    socklen_t len = static_cast<socklen_t>(peer.capacity());
+    const int fd = ::accept4(listener, peer.data(), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd >= 0) {
+      peer.resize(len);
+      ec.clear();
+      return fd;
+    }
+    if (errno == EINTR) continue;
+    ec = error_code(errno == EWOULDBLOCK ? EAGAIN : errno, asio::error::get_system_category());
+    return -1;
+  }
 }
 
 // Accept errors that pass: the process ran out of descriptors or memory, or
@@ -117,22 +136,26 @@ struct Server::Impl {
 
   // The connection is made and served on its worker, and never destroyed
   // here, off its worker.
-  void spawn(detail::TcpSocket s, detail::Worker& w) {
-    detail::Connection::Start(std::move(s), w, config);
+  void spawn(int fd, const detail::Peer& peer, detail::Worker& w) {
+    detail::Connection::Start(fd, peer, w, config);
   }
 
   asio::awaitable<void> accept_loop() {
     std::chrono::milliseconds delay{0};
     asio::steady_timer pause(accept_ioc);
     while (true) {
-      detail::Worker& w = take_worker();
+      detail::Peer peer;
       error_code ec;
-      detail::TcpSocket s =
-          co_await acceptor->async_accept(w.ioc, asio::redirect_error(asio::use_awaitable, ec));
-      if (!ec) {
+      const int fd = AcceptOne(acceptor->native_handle(), peer, ec);
+      if (fd >= 0) {
         delay = std::chrono::milliseconds(0);
-        spawn(std::move(s), w);
+        spawn(fd, peer, take_worker());
         continue;
+      }
+      if (ec.value() == EAGAIN) {
+        co_await acceptor->async_wait(tcp::acceptor::wait_read,
+                                      asio::redirect_error(asio::use_awaitable, ec));
+        if (!ec) continue;
       }
       if (closed.load()) {
         end = base::Error::Text("http: Server closed");
@@ -168,9 +191,9 @@ struct Server::Impl {
       // than reset with the socket, so a request already sent on one is answered.
       acceptor->non_blocking(true, ec);
       while (!ec && !workers.empty()) {
-        detail::Worker& w = take_worker();
-        detail::TcpSocket s = acceptor->accept(w.ioc, ec);
-        if (!ec) spawn(std::move(s), w);
+        detail::Peer peer;
+        const int fd = AcceptOne(acceptor->native_handle(), peer, ec);
+        if (fd >= 0) spawn(fd, peer, take_worker());
       }
       stop_workers();
     }
@@ -259,6 +282,9 @@ base::Error Server::listen() {
   // SO_REUSEADDR lets a restarted server bind while old connections linger;
   // unlike SO_REUSEPORT it never lets two servers share the port.
   acc.set_option(tcp::acceptor::reuse_address(true), ec);
+  // Accepted sockets inherit it, so that no connection sets it again.
+  acc.set_option(tcp::no_delay(true), ec);
+  acc.non_blocking(true, ec);
   acc.bind(ep, ec);
   if (ec) return base::Error(ec, op + "bind: " + error_text(ec));
   acc.listen(asio::socket_base::max_listen_connections, ec);
