@@ -33,17 +33,18 @@ Clock::time_point after(Clock::duration d) {
 
 }  // namespace
 
-void Connection::Start(int fd, const Peer& peer, Worker& worker, const Config& config) {
+void Connection::Start(TcpSocket socket, const Peer& peer, Worker& worker, const Config& config) {
   asio::post(worker.ioc,
-             asio::bind_allocator(HandoffAllocator<void>(), [fd, peer, &worker, &config] {
-               auto conn = std::make_shared<Connection>(fd, peer, worker, config);
+             asio::bind_allocator(HandoffAllocator<void>(), [socket = std::move(socket), peer,
+                                                             &worker, &config]() mutable {
+               auto conn = std::make_shared<Connection>(std::move(socket), peer, worker, config);
                Connection& c = *conn;
                asio::co_spawn(c.worker_.ioc, c.run(std::move(conn)), asio::detached);
              }));
 }
 
-Connection::Connection(int fd, const Peer& peer, Worker& worker, const Config& config)
-    : socket_(worker.ioc.get_executor(), fd, peer),
+Connection::Connection(TcpSocket socket, const Peer& peer, Worker& worker, const Config& config)
+    : socket_(std::move(socket), peer),
       worker_(worker),
       config_(config),
       in_(worker.buffers, *config.head_budget, config.max_header_bytes) {
@@ -58,7 +59,6 @@ Connection::~Connection() {
 }
 
 Task<void> Connection::run(std::shared_ptr<Connection> self) {
-  if (!socket_.attach()) co_return;
   socket_.set_owner(self);
   worker_.connections.push_back(link_);
   try {

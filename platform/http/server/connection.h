@@ -50,10 +50,9 @@ class Connection final : private Body, private ResponseSerializer::Transport, pr
   // has gone; in the accepting thread's heap they would lie between the event
   // loop's own records of the sockets, which it keeps for reuse. The hand-off
   // itself draws on reused blocks (handoff_allocator.h) for the same reason.
-  // `fd`: a non-blocking socket from accept(2).
-  static void Start(int fd, const Peer& peer, Worker& worker, const Config& config);
+  static void Start(TcpSocket socket, const Peer& peer, Worker& worker, const Config& config);
 
-  Connection(int fd, const Peer& peer, Worker& worker, const Config& config);
+  Connection(TcpSocket socket, const Peer& peer, Worker& worker, const Config& config);
   ~Connection();
 
   // `self` is this connection; the coroutine's frame holds it until the end.

@@ -2,12 +2,13 @@
 
 #include <cstddef>
 
-// The memory of the event-loop operation that hands an accepted descriptor to
-// its worker. That operation is made on the accepting thread and freed on the
+// The memory of the event-loop operation that hands an accepted socket to its
+// worker. That operation is made on the accepting thread and freed on the
 // worker; through plain malloc each one would be left free in the accepting
-// thread's heap, and a wave of connections would leave that heap's pages held
-// when it ends. These blocks go back to a list that the accepting thread takes
-// from again, so that heap holds only reused blocks.
+// thread's heap, between the event loop's records of the sockets (which it
+// keeps for reuse), and a wave of connections would leave that heap's pages
+// held when it ends. These blocks go back to a list that the accepting thread
+// takes from again, so that heap holds only records and reused blocks.
 namespace http::detail {
 
 class HandoffBlocks {

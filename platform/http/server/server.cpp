@@ -1,7 +1,6 @@
 #include "platform/http/server/server.h"
 
 #include <sched.h>
-#include <sys/socket.h>
 
 #include <atomic>
 #include <boost/asio/co_spawn.hpp>
@@ -13,7 +12,6 @@
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <cerrno>
 #include <charconv>
 #include <csignal>
 #include <cstdlib>
@@ -48,23 +46,6 @@ unsigned cpus_allowed() {
 std::string error_text(const error_code& ec) {
   if (ec.category() == asio::error::get_system_category()) return base::SystemErrorText(ec.value());
   return ec.message();
-}
-
-// One pending connection, its socket non-blocking, with the peer's address
-// from the same call: no ioctl(2) or getpeername(2) per connection.
-int AcceptOne(int listener, tcp::endpoint& peer, error_code& ec) {
-  while (true) {
-    socklen_t len = static_cast<socklen_t>(peer.capacity());
-    const int fd = ::accept4(listener, peer.data(), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd >= 0) {
-      peer.resize(len);
-      ec.clear();
-      return fd;
-    }
-    if (errno == EINTR) continue;
-    ec = error_code(errno == EWOULDBLOCK ? EAGAIN : errno, asio::error::get_system_category());
-    return -1;
-  }
 }
 
 // Accept errors that pass: the process ran out of descriptors or memory, or
@@ -136,26 +117,23 @@ struct Server::Impl {
 
   // The connection is made and served on its worker, and never destroyed
   // here, off its worker.
-  void spawn(int fd, const detail::Peer& peer, detail::Worker& w) {
-    detail::Connection::Start(fd, peer, w, config);
+  void spawn(detail::TcpSocket s, const detail::Peer& peer, detail::Worker& w) {
+    detail::Connection::Start(std::move(s), peer, w, config);
   }
 
   asio::awaitable<void> accept_loop() {
     std::chrono::milliseconds delay{0};
     asio::steady_timer pause(accept_ioc);
+    detail::Peer peer;  // from accept(2) itself, not a getpeername(2) later
     while (true) {
-      detail::Peer peer;
+      detail::Worker& w = take_worker();
       error_code ec;
-      const int fd = AcceptOne(acceptor->native_handle(), peer, ec);
-      if (fd >= 0) {
+      detail::TcpSocket s = co_await acceptor->async_accept(
+          w.ioc, peer, asio::redirect_error(asio::use_awaitable, ec));
+      if (!ec) {
         delay = std::chrono::milliseconds(0);
-        spawn(fd, peer, take_worker());
+        spawn(std::move(s), peer, w);
         continue;
-      }
-      if (ec.value() == EAGAIN) {
-        co_await acceptor->async_wait(tcp::acceptor::wait_read,
-                                      asio::redirect_error(asio::use_awaitable, ec));
-        if (!ec) continue;
       }
       if (closed.load()) {
         end = base::Error::Text("http: Server closed");
@@ -190,10 +168,11 @@ struct Server::Impl {
       // Connections the kernel completed before the stop are taken in rather
       // than reset with the socket, so a request already sent on one is answered.
       acceptor->non_blocking(true, ec);
+      detail::Peer peer;
       while (!ec && !workers.empty()) {
-        detail::Peer peer;
-        const int fd = AcceptOne(acceptor->native_handle(), peer, ec);
-        if (fd >= 0) spawn(fd, peer, take_worker());
+        detail::Worker& w = take_worker();
+        detail::TcpSocket s = acceptor->accept(w.ioc, peer, ec);
+        if (!ec) spawn(std::move(s), peer, w);
       }
       stop_workers();
     }
@@ -284,7 +263,6 @@ base::Error Server::listen() {
   acc.set_option(tcp::acceptor::reuse_address(true), ec);
   // Accepted sockets inherit it, so that no connection sets it again.
   acc.set_option(tcp::no_delay(true), ec);
-  acc.non_blocking(true, ec);
   acc.bind(ep, ec);
   if (ec) return base::Error(ec, op + "bind: " + error_text(ec));
   acc.listen(asio::socket_base::max_listen_connections, ec);

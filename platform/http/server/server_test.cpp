@@ -215,28 +215,6 @@ TEST(Server, KeptAliveConnectionNeverReadsAnEmptySocket) {
   EXPECT_EQ(http::detail::EmptyReads() - before, 0u) << "reads that found the socket empty";
 }
 
-// A new connection's first read waits for the event loop to see its bytes,
-// rather than trying the socket as soon as the worker takes it: a request
-// rarely comes with the handshake. Bytes that are already there when the
-// worker takes the connection must still wake the read, or the connection
-// would hang until its time-out.
-TEST(Server, NewConnectionsFirstReadWaitsForItsBytes) {
-  LiveServer s(answer_path);
-  for (bool pause : {true, false}) {
-    const std::uint64_t before = http::detail::EmptyReads();
-    for (int i = 0; i < 40; ++i) {
-      Client c(s.port());
-      ASSERT_TRUE(c.connected());
-      if (pause) std::this_thread::sleep_for(std::chrono::milliseconds(i % 4 == 0 ? 5 : 0));
-      c.send("GET /new HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
-      ASSERT_NE(c.read_all().find("path=/new"), std::string::npos)
-          << "pause " << pause << ", " << i;
-    }
-    EXPECT_EQ(http::detail::EmptyReads() - before, 0u)
-        << "reads that found the socket empty, pause " << pause;
-  }
-}
-
 TEST(Server, FramingFollowsVersionAndFlush) {
   LiveServer s([](http::ResponseWriter& w, const http::Request& r) {
     w.write("<p>hello");

@@ -21,7 +21,6 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/version.hpp>
 #include <cerrno>
-#include <utility>
 
 #include "platform/http/server/empty_reads.h"
 
@@ -55,16 +54,9 @@ using boost::system::error_code;
 //   (an io_object_impl: get_implementation()). RecordOf below reaches it.
 // - reactive_socket_service_base::base_implementation_type, that impl_'s
 //   implementation: its state_ with socket_ops::possible_dup, which assign()
-//   sets and which makes close() ask epoll to drop the descriptor
-//   (EPOLL_CTL_DEL) rather than leave that to close(2). An accepted
-//   descriptor has no duplicate; attach() clears the flag.
-// - assign() registers the descriptor edge-triggered (EPOLL_CTL_ADD, which
-//   reports bytes already there at the next epoll_wait) with
-//   try_speculative_[read_op] set, so the first start_op runs perform at
-//   once; a perform that returns not_done there queues the op with no
-//   system call (no epoll_ctl for reads), and the loop runs perform when
-//   epoll reports bytes. Nothing may run the loop between assign() and that
-//   start_op, or it could take the report with no op queued.
+//   sets on every accepted socket and which makes close() ask epoll to drop
+//   the descriptor (EPOLL_CTL_DEL) rather than leave that to close(2). An
+//   accepted descriptor has no duplicate; Socket clears the flag.
 // - detail::reactor_op: built from (error_code, perform, complete); its
 //   ec_ and bytes_transferred_ are what complete hands the handler; status
 //   not_done (wait and try again), done, done_and_exhausted (done, and the
@@ -103,35 +95,22 @@ std::uint64_t EmptyReads() {
   return empty_reads.load(std::memory_order_relaxed);
 }
 
-Socket::Socket(const Executor& ex, int fd, const Peer& peer)
-    : socket_(ex),
-      timer_(ex),
-      reactor_(&asio::use_service<Reactor>(asio::query(ex, asio::execution::context))),
-      fd_(fd) {
+Socket::Socket(TcpSocket socket, const Peer& peer)
+    : socket_(std::move(socket)),
+      timer_(socket_.get_executor()),
+      reactor_(&asio::use_service<Reactor>(
+          asio::query(socket_.get_executor(), asio::execution::context))),
+      fd_(socket_.native_handle()) {
+  // TCP_NODELAY comes from the listening socket (Linux copies it to the
+  // accepted one).
+  RecordOf::implementation(socket_).state_ &= ~asio::detail::socket_ops::possible_dup;
+  error_code ec;
+  socket_.native_non_blocking(true, ec);
   auto a = peer.address();
   if (a.is_v6() && a.to_v6().is_v4_mapped())
     a = asio::ip::make_address_v4(asio::ip::v4_mapped, a.to_v6());
   remote_ = a.is_v6() ? "[" + a.to_string() + "]" : a.to_string();
   remote_ += ':' + std::to_string(peer.port());
-  protocol_v6_ = peer.protocol() == asio::ip::tcp::v6();
-}
-
-Socket::~Socket() {
-  if (!socket_.is_open() && !closed_) ::close(fd_);
-}
-
-// TCP_NODELAY comes from the listening socket (Linux copies it to the
-// accepted one), and O_NONBLOCK from accept4(2).
-bool Socket::attach() {
-  error_code ec;
-  socket_.assign(protocol_v6_ ? asio::ip::tcp::v6() : asio::ip::tcp::v4(), fd_, ec);
-  if (ec) {
-    closed_ = true;
-    ::close(fd_);
-    return false;
-  }
-  RecordOf::implementation(socket_).state_ &= ~asio::detail::socket_ops::possible_dup;
-  return true;
 }
 
 void Socket::expires_at(Clock::time_point t) {
@@ -170,10 +149,9 @@ class ReceiveOp : public asio::detail::reactor_op {
         work_(handler_, io_ex) {}
 
   // Runs where the loop may read: at the start, unless the last read emptied
-  // the socket or none has run yet, and whenever the loop sees it readable.
+  // the socket, and whenever the loop sees it readable.
   static status do_perform(reactor_op* base) {
     auto* o = static_cast<ReceiveOp*>(base);
-    if (std::exchange(o->socket_.fresh_, false)) return not_done;
     std::size_t got = 0;
     switch (o->socket_.read_once(o->in_, got)) {
       case Socket::Got::Again:
@@ -235,7 +213,7 @@ Socket::Got Socket::read_once(ReadBuffer& in, std::size_t& n) {
 }
 
 std::optional<std::size_t> Socket::read_now(ReadBuffer& in) {
-  if (drained_ || fresh_) return std::nullopt;
+  if (drained_) return std::nullopt;
   std::size_t n = 0;
   Got g = read_once(in, n);
   if (g == Got::Again) return std::nullopt;

@@ -51,18 +51,8 @@ void BlockSigpipe();
 // running handler, take their own.
 class Socket {
  public:
-  // `fd`: a non-blocking socket from accept(2), `peer` the address it gave.
-  // It joins the worker's event loop in attach().
-  Socket(const Executor& ex, int fd, const Peer& peer);
-  ~Socket();
-  Socket(const Socket&) = delete;
-  Socket& operator=(const Socket&) = delete;
-
-  // Registers the socket with the event loop; false when that fails, and the
-  // socket is closed. Called on the worker right before the first receive(),
-  // so the loop cannot have seen the socket's first bytes before the read
-  // waits for them.
-  bool attach();
+  // `peer`: the address accept(2) gave.
+  Socket(TcpSocket socket, const Peer& peer);
 
   // The peer's address as "1.2.3.4:5" or "[::1]:5".
   const std::string& remote() const { return remote_; }
@@ -130,11 +120,6 @@ class Socket {
   boost::system::error_code receive_error_;  // where receive() puts its error
   bool closed_ = false;
   bool drained_ = false;  // the last read got less than it had room for
-  // Nothing read yet: a new connection's request rarely comes with its
-  // handshake, so the first read waits for the loop to see bytes, which it
-  // reports also for bytes that came before attach().
-  bool fresh_ = true;
-  bool protocol_v6_ = false;
 };
 
 }  // namespace http::detail
