@@ -33,18 +33,18 @@ Clock::time_point after(Clock::duration d) {
 
 }  // namespace
 
-void Connection::Start(TcpSocket socket, Worker& worker, const Config& config) {
+void Connection::Start(TcpSocket socket, const Peer& peer, Worker& worker, const Config& config) {
   asio::post(worker.ioc,
-             asio::bind_allocator(HandoffAllocator<void>(), [socket = std::move(socket), &worker,
-                                                             &config]() mutable {
-               auto conn = std::make_shared<Connection>(std::move(socket), worker, config);
+             asio::bind_allocator(HandoffAllocator<void>(), [socket = std::move(socket), peer,
+                                                             &worker, &config]() mutable {
+               auto conn = std::make_shared<Connection>(std::move(socket), peer, worker, config);
                Connection& c = *conn;
                asio::co_spawn(c.worker_.ioc, c.run(std::move(conn)), asio::detached);
              }));
 }
 
-Connection::Connection(TcpSocket socket, Worker& worker, const Config& config)
-    : socket_(std::move(socket)),
+Connection::Connection(TcpSocket socket, const Peer& peer, Worker& worker, const Config& config)
+    : socket_(std::move(socket), peer),
       worker_(worker),
       config_(config),
       in_(worker.buffers, *config.head_budget, config.max_header_bytes) {

@@ -50,9 +50,9 @@ class Connection final : private Body, private ResponseSerializer::Transport, pr
   // has gone; in the accepting thread's heap they would lie between the event
   // loop's own records of the sockets, which it keeps for reuse. The hand-off
   // itself draws on reused blocks (handoff_allocator.h) for the same reason.
-  static void Start(TcpSocket socket, Worker& worker, const Config& config);
+  static void Start(TcpSocket socket, const Peer& peer, Worker& worker, const Config& config);
 
-  Connection(TcpSocket socket, Worker& worker, const Config& config);
+  Connection(TcpSocket socket, const Peer& peer, Worker& worker, const Config& config);
   ~Connection();
 
   // `self` is this connection; the coroutine's frame holds it until the end.

@@ -117,21 +117,22 @@ struct Server::Impl {
 
   // The connection is made and served on its worker, and never destroyed
   // here, off its worker.
-  void spawn(detail::TcpSocket s, detail::Worker& w) {
-    detail::Connection::Start(std::move(s), w, config);
+  void spawn(detail::TcpSocket s, const detail::Peer& peer, detail::Worker& w) {
+    detail::Connection::Start(std::move(s), peer, w, config);
   }
 
   asio::awaitable<void> accept_loop() {
     std::chrono::milliseconds delay{0};
     asio::steady_timer pause(accept_ioc);
+    detail::Peer peer;  // from accept(2) itself, not a getpeername(2) later
     while (true) {
       detail::Worker& w = take_worker();
       error_code ec;
-      detail::TcpSocket s =
-          co_await acceptor->async_accept(w.ioc, asio::redirect_error(asio::use_awaitable, ec));
+      detail::TcpSocket s = co_await acceptor->async_accept(
+          w.ioc, peer, asio::redirect_error(asio::use_awaitable, ec));
       if (!ec) {
         delay = std::chrono::milliseconds(0);
-        spawn(std::move(s), w);
+        spawn(std::move(s), peer, w);
         continue;
       }
       if (closed.load()) {
@@ -167,10 +168,11 @@ struct Server::Impl {
       // Connections the kernel completed before the stop are taken in rather
       // than reset with the socket, so a request already sent on one is answered.
       acceptor->non_blocking(true, ec);
+      detail::Peer peer;
       while (!ec && !workers.empty()) {
         detail::Worker& w = take_worker();
-        detail::TcpSocket s = acceptor->accept(w.ioc, ec);
-        if (!ec) spawn(std::move(s), w);
+        detail::TcpSocket s = acceptor->accept(w.ioc, peer, ec);
+        if (!ec) spawn(std::move(s), peer, w);
       }
       stop_workers();
     }
@@ -259,6 +261,8 @@ base::Error Server::listen() {
   // SO_REUSEADDR lets a restarted server bind while old connections linger;
   // unlike SO_REUSEPORT it never lets two servers share the port.
   acc.set_option(tcp::acceptor::reuse_address(true), ec);
+  // Accepted sockets inherit it, so that no connection sets it again.
+  acc.set_option(tcp::no_delay(true), ec);
   acc.bind(ep, ec);
   if (ec) return base::Error(ec, op + "bind: " + error_text(ec));
   acc.listen(asio::socket_base::max_listen_connections, ec);

@@ -16,6 +16,7 @@
 #include <boost/asio/detail/memory.hpp>
 #include <boost/asio/detail/reactor.hpp>
 #include <boost/asio/detail/reactor_op.hpp>
+#include <boost/asio/detail/socket_ops.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/version.hpp>
@@ -51,6 +52,11 @@ using boost::system::error_code;
 // - reactor::per_descriptor_data, the record above: the reactor_data_ of the
 //   socket's implementation, which basic_socket keeps in its protected impl_
 //   (an io_object_impl: get_implementation()). RecordOf below reaches it.
+// - reactive_socket_service_base::base_implementation_type, that impl_'s
+//   implementation: its state_ with socket_ops::possible_dup, which assign()
+//   sets on every accepted socket and which makes close() ask epoll to drop
+//   the descriptor (EPOLL_CTL_DEL) rather than leave that to close(2). An
+//   accepted descriptor has no duplicate; Socket clears the flag.
 // - detail::reactor_op: built from (error_code, perform, complete); its
 //   ec_ and bytes_transferred_ are what complete hands the handler; status
 //   not_done (wait and try again), done, done_and_exhausted (done, and the
@@ -76,9 +82,8 @@ using Reactor = asio::detail::reactor;
 
 // The event loop's record of a socket, from basic_socket's protected impl_.
 struct RecordOf : TcpSocket {
-  static Reactor::per_descriptor_data& of(TcpSocket& s) {
-    return (s.*&RecordOf::impl_).get_implementation().reactor_data_;
-  }
+  static auto& implementation(TcpSocket& s) { return (s.*&RecordOf::impl_).get_implementation(); }
+  static Reactor::per_descriptor_data& of(TcpSocket& s) { return implementation(s).reactor_data_; }
 };
 
 // Reads that found the socket empty, for the test above.
@@ -90,23 +95,22 @@ std::uint64_t EmptyReads() {
   return empty_reads.load(std::memory_order_relaxed);
 }
 
-Socket::Socket(TcpSocket socket)
+Socket::Socket(TcpSocket socket, const Peer& peer)
     : socket_(std::move(socket)),
       timer_(socket_.get_executor()),
       reactor_(&asio::use_service<Reactor>(
           asio::query(socket_.get_executor(), asio::execution::context))),
       fd_(socket_.native_handle()) {
+  // TCP_NODELAY comes from the listening socket (Linux copies it to the
+  // accepted one).
+  RecordOf::implementation(socket_).state_ &= ~asio::detail::socket_ops::possible_dup;
   error_code ec;
-  socket_.set_option(asio::ip::tcp::no_delay(true), ec);
   socket_.native_non_blocking(true, ec);
-  auto ep = socket_.remote_endpoint(ec);
-  if (!ec) {
-    auto a = ep.address();
-    if (a.is_v6() && a.to_v6().is_v4_mapped())
-      a = asio::ip::make_address_v4(asio::ip::v4_mapped, a.to_v6());
-    remote_ = a.is_v6() ? "[" + a.to_string() + "]" : a.to_string();
-    remote_ += ':' + std::to_string(ep.port());
-  }
+  auto a = peer.address();
+  if (a.is_v6() && a.to_v6().is_v4_mapped())
+    a = asio::ip::make_address_v4(asio::ip::v4_mapped, a.to_v6());
+  remote_ = a.is_v6() ? "[" + a.to_string() + "]" : a.to_string();
+  remote_ += ':' + std::to_string(peer.port());
 }
 
 void Socket::expires_at(Clock::time_point t) {

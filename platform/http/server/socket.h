@@ -32,6 +32,7 @@ template <class T>
 using Task = boost::asio::awaitable<T, Executor>;
 inline constexpr boost::asio::use_awaitable_t<Executor> use_task;
 using TcpSocket = boost::asio::ip::tcp::socket::rebind_executor<Executor>::other;
+using Peer = boost::asio::ip::tcp::endpoint;
 
 template <class Handler, class IoExecutor>
 class ReceiveOp;
@@ -50,7 +51,8 @@ void BlockSigpipe();
 // running handler, take their own.
 class Socket {
  public:
-  explicit Socket(TcpSocket socket);
+  // `peer`: the address accept(2) gave.
+  Socket(TcpSocket socket, const Peer& peer);
 
   // The peer's address as "1.2.3.4:5" or "[::1]:5".
   const std::string& remote() const { return remote_; }
