@@ -37,25 +37,10 @@ bool Replace(const fs::path& path, std::string_view text) {
   return !ec;
 }
 
-std::vector<fs::path> Files(const fs::path& dir) {
-  std::vector<fs::path> files;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::end(it);
-       it.increment(ec)) {
-    if (it->path().filename().string().starts_with('.')) {
-      if (it->is_directory()) it.disable_recursion_pending();
-      continue;
-    }
-    if (it->is_regular_file()) files.push_back(it->path().lexically_relative(dir));
-  }
-  return files;
-}
-
 std::map<std::string, Entry> TreeEntries(const Site& site, const fs::path& builtin,
                                          const Pictures& pictures) {
   std::map<std::string, Entry> tree;
-  for (const fs::path& f : Files(builtin))
-    tree[f.generic_string()] = {fs::absolute(builtin / f), {}};
+  for (const std::string& f : ListFiles(builtin)) tree[f] = {fs::absolute(builtin / f), {}};
   tree["sitemap.xml"] = {{}, Sitemap(site)};
   tree["robots.txt"] = {{}, Robots(site)};
   for (const std::string& f : site.static_files)

@@ -37,23 +37,6 @@ std::string PageFileNames(const std::vector<std::string>& languages) {
   return out;
 }
 
-// The files below `dir`, relative to it with "/" between names, in byte
-// order; names beginning with "." are left out with all below them.
-std::vector<std::string> ListFiles(const fs::path& dir) {
-  std::vector<std::string> files;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::end(it);
-       it.increment(ec)) {
-    if (it->path().filename().string().starts_with('.')) {
-      if (it->is_directory()) it.disable_recursion_pending();
-      continue;
-    }
-    if (it->is_regular_file()) files.push_back(it->path().lexically_relative(dir).generic_string());
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
 std::optional<std::string> ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
@@ -190,6 +173,21 @@ class PageReader {
 };
 
 }  // namespace
+
+std::vector<std::string> ListFiles(const fs::path& dir) {
+  std::vector<std::string> files;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::end(it);
+       it.increment(ec)) {
+    if (it->path().filename().string().starts_with('.')) {
+      if (it->is_directory()) it.disable_recursion_pending();
+      continue;
+    }
+    if (it->is_regular_file()) files.push_back(it->path().lexically_relative(dir).generic_string());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
 
 Site ReadSite(const fs::path& dir, const fs::path& builtin, std::vector<std::string> languages,
               Pictures& pictures, Problems& problems) {

@@ -45,6 +45,10 @@ struct Site {
   std::filesystem::path dir;
 };
 
+// The files below `dir`, relative to it with "/" between names, in byte
+// order; names beginning with "." are left out with all below them.
+std::vector<std::string> ListFiles(const std::filesystem::path& dir);
+
 // Reads the site folder `dir`. `builtin` is the server's own asset tree
 // (web/static), whose top-level names no page may take. Pictures are made
 // through `pictures`. What is wrong goes to `problems`; the site is of use

@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/fs/sealed_copy.h"
+#include "platform/fs/testing/sealed_file.h"
 #include "platform/http/server/empty_reads.h"
 
 namespace {
@@ -162,15 +162,7 @@ class Client {
   std::string pending_;  // read_answer's bytes of the answers after the one it returned
 };
 
-// A compiled-in file with its sealed copy, as a tree's node holds them.
-struct SealedFile {
-  std::string bytes;
-  fs::SealedCopy copy;
-  fs::Node node;
-  explicit SealedFile(std::string b) : bytes(std::move(b)), node{"f", false, bytes, 0, 0, &copy} {
-    fs::SealCopies({&node, 1});
-  }
-};
+using fs::testing::SealedFile;
 
 void answer_path(http::ResponseWriter& w, const http::Request& r) {
   w.write(std::string("path=") + r.url->path);

@@ -9,7 +9,7 @@
 #include <thread>
 #include <utility>
 
-#include "platform/fs/sealed_copy.h"
+#include "platform/fs/testing/sealed_file.h"
 #include "platform/http/wire/head_format.h"
 #include "platform/http/wire/output_queue.h"
 
@@ -68,15 +68,7 @@ bool IsOpen(int fd) {
   return ::fcntl(fd, F_GETFD) != -1;
 }
 
-// A compiled-in file with its sealed copy, as a tree's node holds them.
-struct SealedFile {
-  std::string bytes;
-  fs::SealedCopy copy;
-  fs::Node node;
-  explicit SealedFile(std::string b) : bytes(std::move(b)), node{"f", false, bytes, 0, 0, &copy} {
-    fs::SealCopies({&node, 1});
-  }
-};
+using fs::testing::SealedFile;
 
 // A head and its file go out from the copy that holds both, as one span, and
 // the bytes are the same as the head's and the file's, however the sends cut

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/fs/sealed_copy.h"
+#include "platform/fs/testing/sealed_file.h"
 
 namespace {
 
@@ -438,15 +438,7 @@ TEST(ResponseSerializer, WhatTheSocketCannotTakeWaits) {
 
 namespace {
 
-// A compiled-in file with its sealed copy, as a tree's node holds them.
-struct SealedFile {
-  std::string bytes;
-  fs::SealedCopy copy;
-  fs::Node node;
-  explicit SealedFile(std::string b) : bytes(std::move(b)), node{"f", false, bytes, 0, 0, &copy} {
-    fs::SealCopies({&node, 1});
-  }
-};
+using fs::testing::SealedFile;
 
 // What the send loop would put on the wire: file spans read from their
 // file, the other bytes gathered.
