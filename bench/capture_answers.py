@@ -3,6 +3,10 @@
 (and the boundary of a multipart answer).
 
     bench/capture_answers.py BINARY OUT [PORT]
+    bench/capture_answers.py --site BINARY OUT [PORT]
+
+--site: also the answers of a server with the example site (examples/site):
+its pages, fragments and pages without a page, its files and pictures.
 
 Starts BINARY on PORT (default 19380), sends one request of every kind it
 answers (pages and fragments, each asset kind, HEAD, ranges, conditionals,
@@ -104,6 +108,33 @@ CASES = [
     ("keep-alive twice", b"GET /css/output.css HTTP/1.1\r\nHost: x\r\n\r\n"),
 ]
 
+# The example site's answers: what a site's bundle holds.
+SITE_CASES = [
+    ("site home", b"GET /en/ HTTP/1.1\r\nHost: x\r\n\r\n"),
+    ("site home fragment", b"GET /de/ HTTP/1.1\r\nHost: x\r\nHX-Request: true\r\n\r\n"),
+    ("site page", b"GET /de/garden HTTP/1.1\r\nHost: x\r\n\r\n"),
+    ("site page slash", b"GET /en/river/ HTTP/1.1\r\nHost: x\r\n\r\n"),
+    ("site fragment", b"GET /en/garden HTTP/1.1\r\nHost: x\r\nHX-Request: true\r\n\r\n"),
+    ("site restore", b"GET /en/notes HTTP/1.1\r\nHost: x\r\nHX-Request: true\r\n"
+     b"HX-History-Restore-Request: true\r\n\r\n"),
+    ("site page HEAD", b"HEAD /de/notes HTTP/1.1\r\nHost: x\r\n\r\n"),
+    ("site one language", b"GET /en/workshop HTTP/1.1\r\nHost: x\r\n\r\n"),
+    ("site not in language", b"GET /de/workshop HTTP/1.1\r\nHost: x\r\n\r\n"),
+    ("site not in language fragment",
+     b"GET /de/workshop HTTP/1.1\r\nHost: x\r\nHX-Request: true\r\n\r\n"),
+    ("site no page", b"GET /en/nothing HTTP/1.1\r\nHost: x\r\n\r\n"),
+    ("site draft", b"GET /de/idea HTTP/1.1\r\nHost: x\r\n\r\n"),
+    ("site file", b"GET /notes/aussaat.txt HTTP/1.1\r\nHost: x\r\n\r\n"),
+    ("site file localized", b"GET /en/notes/aussaat.txt HTTP/1.1\r\nHost: x\r\n\r\n"),
+    ("site cover", b"GET /garden/cover.jpg HTTP/1.1\r\nHost: x\r\n\r\n"),
+    ("site variant", b"GET /garden/cover-800w.webp HTTP/1.1\r\nHost: x\r\n\r\n"),
+    ("site variant range", b"GET /river/cover-480w.jpg HTTP/1.1\r\nHost: x\r\nRange: bytes=0-99\r\n\r\n"),
+    ("site sitemap", b"GET /sitemap.xml HTTP/1.1\r\nHost: x\r\n\r\n"),
+    ("site robots", b"GET /robots.txt HTTP/1.1\r\nHost: x\r\n\r\n"),
+    ("site icon", b"GET /favicon.png HTTP/1.1\r\nHost: x\r\n\r\n"),
+    ("site markdown", b"GET /garden/index.de.md HTTP/1.1\r\nHost: x\r\n\r\n"),
+]
+
 DATE = re.compile(rb"\r\nDate: [^\r\n]*\r\n")
 BOUNDARY = re.compile(rb"boundary=([0-9A-Za-z]+)")
 
@@ -142,8 +173,13 @@ def exchange(port, request, second=None):
 
 
 def main():
-    binary, out = sys.argv[1], sys.argv[2]
-    port = int(sys.argv[3]) if len(sys.argv) > 3 else 19380
+    args = sys.argv[1:]
+    cases = CASES
+    if args and args[0] == "--site":
+        cases = CASES + SITE_CASES
+        args = args[1:]
+    binary, out = args[0], args[1]
+    port = int(args[2]) if len(args) > 2 else 19380
     env = dict(os.environ, PORT=str(port))
     server = subprocess.Popen([binary], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
@@ -155,7 +191,7 @@ def main():
                 time.sleep(0.025)
         with concurrent.futures.ThreadPoolExecutor(16) as pool:
             futures = []
-            for name, request in CASES:
+            for name, request in cases:
                 second = request if name == "keep-alive twice" else None
                 futures.append((name, pool.submit(exchange, port, request, second)))
             with open(out, "wb") as f:

@@ -1,34 +1,102 @@
-// The build-time tool of a site build: reads the owner's site folder and
-// writes the page data and asset tree that the server is compiled from
-// (internal/sitebuild/output.h). A site with problems makes nothing: every
+// The site tool: reads an owner's site folder, renders every answer of its
+// pages with the server's templates, and writes them with the site's files
+// into a site bundle: alone, for a build of the server that links it in, or
+// appended to a server that is built already, which then serves the site
+// with no compiler involved. A site with problems makes nothing: every
 // problem is reported, relative to the site folder, and the status is 1.
 //
-//   sitegen SITE_DIR BUILTIN_STATIC_DIR OUT_DIR
+//   sitegen SITE_DIR -o BUNDLE [--pictures DIR]
+//   sitegen SITE_DIR --onto SERVER -o EXECUTABLE [--pictures DIR]
+//
+// The pictures' variants are kept in DIR (default: the output's path with
+// ".pictures" added) and made again only when their picture changes.
 #include <vips/vips.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "internal/components/translate/resource.h"
-#include "internal/sitebuild/output.h"
+#include "internal/sitebuild/bundle_writer.h"
+#include "internal/sitebuild/onto.h"
 #include "internal/sitebuild/pictures.h"
+#include "internal/sitebuild/render.h"
 #include "internal/sitebuild/site.h"
+#include "web/resource.h"
+
+namespace {
+
+using std::filesystem::path;
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: sitegen SITE_DIR -o BUNDLE [--pictures DIR]\n"
+               "       sitegen SITE_DIR --onto SERVER -o EXECUTABLE [--pictures DIR]\n");
+  return 2;
+}
+
+// The paths of the server's own assets, which the site's files may not take.
+std::vector<std::string> BuiltinAssets() {
+  std::vector<std::string> paths;
+  web::GetStaticFS().walk([&](std::string_view path, const ::fs::Node& node, const base::Error&) {
+    if (!node.dir) paths.emplace_back(path);
+    return base::Error();
+  });
+  return paths;
+}
+
+// Writes the bundle to `out`, whole or not at all.
+bool WriteAlone(const path& out, const sitebuild::Answers& answers,
+                const std::map<std::string, sitebuild::TreeFile>& files, std::string& error) {
+  const path part = out.string() + ".part";
+  std::FILE* f = std::fopen(part.c_str(), "w+b");
+  if (!f) {
+    error = part.string() + ": cannot be written";
+    return false;
+  }
+  bool ok = sitebuild::WriteBundle(answers, files, f, error);
+  ok = std::fclose(f) == 0 && ok;
+  std::error_code ec;
+  if (ok) std::filesystem::rename(part, out, ec);
+  if (!ok || ec) {
+    if (error.empty()) error = out.string() + ": cannot be written";
+    std::filesystem::remove(part, ec);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: sitegen SITE_DIR BUILTIN_STATIC_DIR OUT_DIR\n");
-    return 2;
+  path site_dir, out, onto, pictures_dir;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    const bool has_value = i + 1 < argc;
+    if (arg == "-o" && has_value)
+      out = argv[++i];
+    else if (arg == "--onto" && has_value)
+      onto = argv[++i];
+    else if (arg == "--pictures" && has_value)
+      pictures_dir = argv[++i];
+    else if (site_dir.empty() && !arg.starts_with("-"))
+      site_dir = arg;
+    else
+      return Usage();
   }
-  const std::filesystem::path site_dir = argv[1], builtin = argv[2], out = argv[3];
+  if (site_dir.empty() || out.empty()) return Usage();
+  if (pictures_dir.empty()) pictures_dir = out.string() + ".pictures";
+
   const auto service = translate::New();
   std::vector<std::string> languages;
   for (std::string_view lang : service->SupportedLanguages()) languages.emplace_back(lang);
 
   sitebuild::Problems problems;
-  sitebuild::Pictures pictures(out / "pictures");
+  sitebuild::Pictures pictures(pictures_dir);
   const sitebuild::Site site =
-      sitebuild::ReadSite(site_dir, builtin, languages, pictures, problems);
+      sitebuild::ReadSite(site_dir, BuiltinAssets(), languages, pictures, problems);
   int status = 0;
   if (!problems.empty()) {
     const std::size_t n = problems.all().size();
@@ -37,8 +105,17 @@ int main(int argc, char** argv) {
     status = 1;
   } else {
     pictures.finish();
+    const sitebuild::Answers answers = sitebuild::RenderSite(site);
+    const auto files = sitebuild::SiteFiles(site, pictures);
     std::string error;
-    if (!sitebuild::WriteOutput(site, builtin, pictures, out, error)) {
+    const bool ok = onto.empty() ? WriteAlone(out, answers, files, error)
+                                 : sitebuild::WriteOnto(
+                                       onto, out,
+                                       [&](std::FILE* f, std::string& err) {
+                                         return sitebuild::WriteBundle(answers, files, f, err);
+                                       },
+                                       error);
+    if (!ok) {
       std::fprintf(stderr, "sitegen: %s\n", error.c_str());
       status = 1;
     }

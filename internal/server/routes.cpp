@@ -3,8 +3,6 @@
 #include <chrono>
 #include <memory>
 
-#include "internal/components/page/controller.h"
-#include "internal/components/page/site.h"
 #include "internal/components/translate/resource.h"
 #include "internal/handlers/handlehome/resource.h"
 #include "internal/server/server.h"
@@ -12,40 +10,41 @@
 #include "internal/templer/middleware.h"
 #include "platform/http/mux.h"
 #include "platform/log/log.h"
-#include "web/resource.h"
 
 namespace server {
 
 // The language-prefixed part of the site: the page routes and a file server
-// over the assets, behind the language-prefix middleware. The pages are
-// those of the site compiled in, or else the sample's.
-http::Handler registerOther() {
+// over the assets, behind the language-prefix middleware.
+http::Handler registerOther(std::shared_ptr<const Content> content) {
   auto localized = std::make_shared<http::ServeMux>();
-  if (const page::Site* site = page::CompiledSite())
-    handlehome::New(*localized, *site);
-  else
-    handlehome::New(*localized, page::Service{});
-  localized->handle("/", assetServer(web::GetStaticFS()));
-  return translate::New()->Middleware(http::AsHandler(localized));
+  handlehome::New(*localized, content->pages());
+  localized->handle("/", assetServer(content->assets()));
+  http::Handler next = [content, localized](http::ResponseWriter& w, const http::Request& r) {
+    localized->serve(w, r);
+  };
+  return translate::New()->Middleware(std::move(next));
 }
 
 http::Handler Server::RegisterRoutes() const {
+  const std::shared_ptr<const Content> content = Content::Load();
   auto mux = std::make_shared<http::ServeMux>();
-  registerStatic(*mux);
-  mux->handle("/", registerOther());
-  return loggingMiddleware(templer::Middleware(http::AsHandler(mux)));
+  registerStatic(*mux, content->assets());
+  mux->handle("/", registerOther(content));
+  return templer::Middleware(loggingMiddleware(http::AsHandler(mux)));
 }
 
+// Inside the request-path middleware, whose record of the request holds the
+// path to log once the request has been answered: the path under the
+// language prefix when it had one, else the path as received.
 http::Handler Server::loggingMiddleware(http::Handler next) const {
   return [next = std::move(next)](http::ResponseWriter& w, const http::Request& r) {
     auto start = std::chrono::steady_clock::now();
     next(w, r);
     auto took = std::chrono::steady_clock::now() - start;
-    // The path is read now: the language prefix has been cut from the
-    // shared URL record by then.
-    logging::Info("request",
-                  {logging::String("method", r.method), logging::String("path", r.url->path),
-                   logging::Duration("duration", took)});
+    const templer::RequestPath* where = templer::Find(r.context());
+    logging::Info("request", {logging::String("method", r.method),
+                              logging::String("path", where ? where->local : r.url->path),
+                              logging::Duration("duration", took)});
   };
 }
 

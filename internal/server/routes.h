@@ -1,5 +1,8 @@
 #pragma once
 
+#include <memory>
+
+#include "internal/server/content.h"
 #include "platform/http/handler.h"
 
 // The route table: Server::RegisterRoutes and Server::loggingMiddleware
@@ -7,7 +10,9 @@
 // the site.
 namespace server {
 
-// The language-prefix middleware around the localized multiplexer.
-http::Handler registerOther();
+// The language-prefix middleware around the localized multiplexer: the
+// page routes over `content`'s pages and a file server over its assets,
+// which the routes keep alive.
+http::Handler registerOther(std::shared_ptr<const Content> content);
 
 }  // namespace server

@@ -3,17 +3,15 @@
 #include <cstdlib>
 #include <string>
 
-#include "internal/components/page/site.h"
 #include "platform/http/fileserver.h"
 #include "platform/http/mimetype.h"
 #include "platform/http/url.h"
 #include "platform/log/log.h"
-#include "web/resource.h"
 
 namespace server {
 
-http::Handler assetServer(fs::Tree tree) {
-  if (!page::CompiledSite()) return http::FileServer(tree);
+// The built-in assets hold no ".xml" file; a site's sitemap is one.
+http::Handler assetServer(const fs::Tree& tree) {
   static const http::MimeTypes types = [] {
     http::MimeTypes t = http::HostMimeTypes();
     t.set(".xml", "application/xml");
@@ -24,8 +22,7 @@ http::Handler assetServer(fs::Tree tree) {
 
 // A route is the file's path escaped, so that a name holding "%", "{" or a
 // space (a site's own files may) stands for itself in the pattern.
-void registerStatic(http::ServeMux& mux) {
-  fs::Tree tree = web::GetStaticFS();
+void registerStatic(http::ServeMux& mux, const fs::Tree& tree) {
   http::Handler files = assetServer(tree);
   base::Error err = tree.walk(
       [&](std::string_view path, const fs::Node& node, const base::Error& walk_err) -> base::Error {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "internal/sitebuild/markup.h"
+#include "internal/sitebuild/render.h"
 #include "internal/sitebuild/testing/temp_site.h"
 
 namespace sitebuild {
@@ -104,22 +104,17 @@ TEST(Pictures, WhatCannotBeReadIsAProblem) {
   EXPECT_EQ(problem, "\"a.pdf\" is not a picture (jpg, jpeg, png, webp, gif or svg)");
 }
 
-TEST(Markup, PathsAndSizes) {
+TEST(Markup, AddressesOfThePagesFilesAndPictures) {
   EXPECT_EQ(FilePath("p", "My Photo, 100%.jpg"), "/p/My%20Photo%2C%20100%25.jpg");
   EXPECT_EQ(FilePath("p", "img/\"a\"&<b>.png"), "/p/img/%22a%22%26%3Cb%3E.png");
-  PictureSet wide, tall, narrow;
-  wide.own = {{480, 240, "w-480w.jpg"}, {2000, 1000, "w-2000w.jpg"}};
-  tall.own = {{600, 1200, "t-600w.jpg"}};
-  narrow.own = {{500, 300, "n-500w.jpg"}};
-  EXPECT_EQ(TileSizes(wide), "(max-width: 768px) 768px, 100vw");
-  EXPECT_EQ(TileSizes(tall), "100vw");
-  EXPECT_EQ(TextSizes(wide), "(max-width: 1248px) calc(100vw - 96px), 1152px");
-  EXPECT_EQ(TextSizes(narrow), "(max-width: 596px) calc(100vw - 96px), 500px");
-  EXPECT_EQ(Srcset("p", wide.own), "/p/w-480w.jpg 480w, /p/w-2000w.jpg 2000w");
-  EXPECT_EQ(FallbackVariant(wide.own).name, "w-480w.jpg");
+  PictureSet narrow;
+  narrow.own = {{500, 300, "n 500w.jpg"}};
+  const components::Variants v = Addresses("p", narrow);
+  ASSERT_EQ(v.own.size(), 1u);
+  EXPECT_EQ(v.own[0].url, "/p/n%20500w.jpg");
   EXPECT_EQ(
       TextPicture("p", narrow, "A \"b\"", ""),
-      R"(<picture><img src="/p/n-500w.jpg" width="500" height="300" alt="A &#34;b&#34;" )"
+      R"(<picture><img src="/p/n%20500w.jpg" width="500" height="300" alt="A &#34;b&#34;" )"
       R"x(loading="lazy" decoding="async" style="max-width:min(100%,calc(90vh*1.6667))"></picture>)x");
 }
 

@@ -8,7 +8,7 @@
 
 #include "internal/sitebuild/front_matter.h"
 #include "internal/sitebuild/markdown.h"
-#include "internal/sitebuild/markup.h"
+#include "internal/sitebuild/render.h"
 #include "platform/http/path.h"
 
 namespace sitebuild {
@@ -189,8 +189,8 @@ std::vector<std::string> ListFiles(const fs::path& dir) {
   return files;
 }
 
-Site ReadSite(const fs::path& dir, const fs::path& builtin, std::vector<std::string> languages,
-              Pictures& pictures, Problems& problems) {
+Site ReadSite(const fs::path& dir, const std::vector<std::string>& builtin,
+              std::vector<std::string> languages, Pictures& pictures, Problems& problems) {
   Site site;
   site.dir = dir;
   std::sort(languages.begin(), languages.end());
@@ -199,7 +199,7 @@ Site ReadSite(const fs::path& dir, const fs::path& builtin, std::vector<std::str
 
   // Names at the top of the asset tree are its routes, and so are language codes.
   std::map<std::string, std::string> taken;  // name -> what takes it
-  for (const std::string& f : ListFiles(builtin))
+  for (const std::string& f : builtin)
     taken.emplace(f.substr(0, f.find('/')), "the asset /" + f.substr(0, f.find('/')));
   taken.emplace("sitemap.xml", "the asset /sitemap.xml");
   for (const std::string& l : site.languages) taken.emplace(l, "the language /" + l + "/");

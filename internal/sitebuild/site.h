@@ -49,11 +49,11 @@ struct Site {
 // order; names beginning with "." are left out with all below them.
 std::vector<std::string> ListFiles(const std::filesystem::path& dir);
 
-// Reads the site folder `dir`. `builtin` is the server's own asset tree
-// (web/static), whose top-level names no page may take. Pictures are made
-// through `pictures`. What is wrong goes to `problems`; the site is of use
-// only when there is none.
-Site ReadSite(const std::filesystem::path& dir, const std::filesystem::path& builtin,
+// Reads the site folder `dir`. `builtin` are the paths of the server's own
+// assets, whose top-level names no page may take. Pictures are made through
+// `pictures`. What is wrong goes to `problems`; the site is of use only when
+// there is none.
+Site ReadSite(const std::filesystem::path& dir, const std::vector<std::string>& builtin,
               std::vector<std::string> languages, Pictures& pictures, Problems& problems);
 
 }  // namespace sitebuild

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "internal/sitebuild/output.h"
+#include "internal/sitebuild/bundle_writer.h"
 #include "internal/sitebuild/sitemap.h"
 #include "internal/sitebuild/testing/temp_site.h"
 
@@ -19,13 +19,11 @@ std::string Contents(const fs::path& p) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// A site of two pages, a draft and a static file, over a built-in tree of
+// A site of two pages, a draft and a static file, over built-in assets of
 // two files.
 class SiteTest : public ::testing::Test {
  protected:
   SiteTest() {
-    builtin_.write("css/output.css", "body{}");
-    builtin_.write("robots.txt", "User-agent: *\n");
     site_.write("site.yaml", "name: S\nbase_url: https://s.example\n");
     site_.write("pages/about/index.de.md",
                 "---\ntitle: Über\nweight: 2\n---\nSiehe [Plan](plan.pdf).\n");
@@ -42,10 +40,11 @@ class SiteTest : public ::testing::Test {
   }
 
   Site Read(Problems& problems) {
-    return ReadSite(site_.path(), builtin_.path(), {"en", "de"}, pictures_, problems);
+    return ReadSite(site_.path(), {"css/output.css", "robots.txt"}, {"en", "de"}, pictures_,
+                    problems);
   }
 
-  testing::TempDir builtin_, site_, out_;
+  testing::TempDir site_, out_;
   Pictures pictures_{out_.path() / "pictures"};
 };
 
@@ -73,38 +72,30 @@ TEST_F(SiteTest, ReadsThePagesTheirFilesAndTheirPictures) {
   EXPECT_EQ(site.static_files, (std::vector<std::string>{"files/a.txt", "robots.txt"}));
 }
 
-TEST_F(SiteTest, WritesTheTreeOverTheBuiltInOne) {
+TEST_F(SiteTest, TheBundleHoldsTheSitesFiles) {
   Problems problems;
   const Site site = Read(problems);
   ASSERT_EQ(problems.text(), "");
   pictures_.finish();
-  std::string error;
-  ASSERT_TRUE(WriteOutput(site, builtin_.path(), pictures_, out_.path(), error)) << error;
-  EXPECT_EQ(Contents(out_.path() / "tree.txt"),
-            "d about\nf about/c-480w.jpg\nf about/c-480w.webp\nf about/c-800w.jpg\n"
-            "f about/c-800w.webp\nf about/c.jpg\nd about/img\nf about/img/p-200w.png\n"
-            "f about/img/p-200w.webp\nf about/img/p.png\nf about/plan.pdf\nd css\n"
-            "f css/output.css\nd files\nf files/a.txt\nf robots.txt\nf sitemap.xml\n");
-  // The site's own robots.txt replaces the built-in one, and no sitemap is named in it.
-  EXPECT_EQ(Contents(out_.path() / "tree/robots.txt"), "User-agent: *\nDisallow: /\n");
-  EXPECT_EQ(Contents(out_.path() / "tree/sitemap.xml"), Sitemap(site));
-  EXPECT_EQ(Contents(out_.path() / "tree/about/plan.pdf"), "%PDF");
-  const std::string data = Contents(out_.path() / "site_data.cpp");
-  EXPECT_NE(data.find(".incbin \\\"" + (out_.path() / "site_text.bin").string() + "\\\""),
-            std::string::npos);
-  // Blog (weight 1) before About (weight 2) on the English home page.
-  EXPECT_NE(data.find("kTiles_en[] = {&kTranslations[2], &kTranslations[1], };"), std::string::npos)
-      << data;
+  const auto files = SiteFiles(site, pictures_);
+  std::vector<std::string> paths;
+  for (const auto& [path, f] : files) paths.push_back(path);
+  EXPECT_EQ(paths,
+            (std::vector<std::string>{"about/c-480w.jpg", "about/c-480w.webp", "about/c-800w.jpg",
+                                      "about/c-800w.webp", "about/c.jpg", "about/img/p-200w.png",
+                                      "about/img/p-200w.webp", "about/img/p.png", "about/plan.pdf",
+                                      "files/a.txt", "robots.txt", "sitemap.xml"}));
+  // The site's own robots.txt replaces the one made for it, which names the
+  // sitemap.
+  EXPECT_EQ(Contents(files.at("robots.txt").source), "User-agent: *\nDisallow: /\n");
+  EXPECT_EQ(files.at("sitemap.xml").text, Sitemap(site));
+  EXPECT_EQ(Contents(files.at("about/plan.pdf").source), "%PDF");
+  EXPECT_EQ(files.at("about/c-800w.jpg").source, pictures_.file("about", "c-800w.jpg"));
 
-  // A second run replaces the tree whole.
-  fs::remove(site_.path() / "pages/about/plan.pdf");
-  site_.write("pages/about/index.de.md", "---\ntitle: Über\n---\n");
-  Problems again;
-  const Site next = Read(again);
-  ASSERT_EQ(again.text(), "");
-  ASSERT_TRUE(WriteOutput(next, builtin_.path(), pictures_, out_.path(), error)) << error;
-  EXPECT_FALSE(fs::exists(out_.path() / "tree/about/plan.pdf"));
-  EXPECT_FALSE(fs::exists(out_.path() / "tree.next"));
+  // Blog (weight 1) before About (weight 2) on the English home page.
+  const Answers answers = RenderSite(site);
+  const std::string& home_en = answers.answers[answers.languages[1].home].document;
+  EXPECT_LT(home_en.find(R"(href="/en/blog")"), home_en.find(R"(href="/en/about")")) << home_en;
 }
 
 TEST(Sitemap, EveryPageInEachOfItsLanguagesWithItsAlternates) {

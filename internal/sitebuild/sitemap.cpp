@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "internal/sitebuild/markup.h"
+#include "platform/html/escape.h"
 
 namespace sitebuild {
 
@@ -14,10 +14,10 @@ using Alternates = std::vector<std::pair<std::string, std::string>>;
 
 void AddURLs(const Alternates& page, std::string& out) {
   for (const auto& [lang, url] : page) {
-    out += "  <url>\n    <loc>" + EscapeHTML(url) + "</loc>\n";
+    out += "  <url>\n    <loc>" + html::Escape(url) + "</loc>\n";
     for (const auto& [other, other_url] : page)
       out += "    <xhtml:link rel=\"alternate\" hreflang=\"" + other + "\" href=\"" +
-             EscapeHTML(other_url) + "\"/>\n";
+             html::Escape(other_url) + "\"/>\n";
     out += "  </url>\n";
   }
 }

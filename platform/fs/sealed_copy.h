@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string_view>
 
@@ -14,13 +15,22 @@ struct Node;
 // The sealed copy of one file of a tree, which the file's node points to.
 class SealedCopy {
  public:
+  SealedCopy() = default;
+  // The file's bytes as they lie at `offset` in the open file `fd`, which
+  // nothing changes while the program runs (its own executable, which
+  // carries them).
+  SealedCopy(int fd, std::int64_t offset) : fd_(fd), offset_(offset) {}
+
   // Its descriptor; -1 when none could be made (the bytes are then sent from
   // where they lie).
   int fd() const { return fd_; }
+  // Where the file's first byte lies in it.
+  std::int64_t offset() const { return offset_; }
 
  private:
   friend void SealCopies(std::span<const Node> nodes);
   int fd_ = -1;
+  std::int64_t offset_ = 0;
 };
 
 // Makes the copy of every file in `nodes` whose node has a place for one

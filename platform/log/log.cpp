@@ -267,6 +267,17 @@ void AppendList(std::string& buf, std::span<const std::string_view> items) {
   if (list.capacity() > kLineKeep) std::string().swap(list);
 }
 
+void AppendSegments(std::string& buf, std::string_view path) {
+  thread_local std::string list;
+  list.assign(1, '[');
+  list += path;
+  for (std::size_t i = 1; i < list.size(); ++i)
+    if (list[i] == '/') list[i] = ' ';
+  list += ']';
+  AppendText(buf, list);
+  if (list.capacity() > kLineKeep) std::string().swap(list);
+}
+
 void AppendValue(std::string& buf, const Attr& a) {
   switch (a.kind) {
     case Attr::Kind::String:
@@ -287,6 +298,9 @@ void AppendValue(std::string& buf, const Attr& a) {
       break;
     case Attr::Kind::List:
       AppendList(buf, a.list);
+      break;
+    case Attr::Kind::Segments:
+      AppendSegments(buf, a.text);
       break;
   }
 }
@@ -396,6 +410,14 @@ Attr List(std::string_view key, std::span<const std::string_view> items) {
   a.key = key;
   a.kind = Attr::Kind::List;
   a.list = items;
+  return a;
+}
+
+Attr Segments(std::string_view key, std::string_view path) {
+  Attr a;
+  a.key = key;
+  a.kind = Attr::Kind::Segments;
+  a.text = path;
   return a;
 }
 

@@ -20,7 +20,7 @@ enum class Level { Debug = -4, Info = 0, Warn = 4, Error = 8 };
 // One attribute of a log line. Attributes refer to the caller's data, which
 // must live until the logging call returns.
 struct Attr {
-  enum class Kind { String, Int, Duration, Error, List };
+  enum class Kind { String, Int, Duration, Error, List, Segments };
   std::string_view key;
   Kind kind = Kind::String;
   std::string_view text;
@@ -36,6 +36,8 @@ Attr Duration(std::string_view key, std::chrono::nanoseconds value);
 Attr Err(std::string_view key, const base::Error& err);
 // A list of texts, written as [a b] and then quoted by the text rule.
 Attr List(std::string_view key, std::span<const std::string_view> items);
+// The pieces of `path` between its slashes, written as a List of them.
+Attr Segments(std::string_view key, std::string_view path);
 
 // Lines below the threshold are dropped. The threshold starts at Info.
 void SetLevel(Level level);

@@ -8,7 +8,6 @@ import subprocess
 import tempfile
 import unittest
 
-from harness import STATIC
 
 SITE_YAML = "name: Test site\nbase_url: https://test.example\n"
 PAGE = "---\ntitle: A page\n---\nSome text.\n"
@@ -45,18 +44,18 @@ def good(changes):
 
 
 def run(files, texts=None):
-    """Runs the tool on a site of `files`; `texts`, a list, gets the page data's
-    texts when the tool made them."""
+    """Runs the tool on a site of `files`; `texts`, a list, gets the site
+    bundle's bytes as text when the tool made it."""
     with tempfile.TemporaryDirectory(prefix="quillfern-sitegen-") as tmp:
-        site, out = os.path.join(tmp, "site"), os.path.join(tmp, "out")
+        site, out = os.path.join(tmp, "site"), os.path.join(tmp, "site.bundle")
         os.makedirs(site)
         make_site(site, files)
-        proc = subprocess.run([tool(), site, STATIC, out], capture_output=True, text=True,
+        proc = subprocess.run([tool(), site, "-o", out], capture_output=True, text=True,
                               timeout=60)
-        made = os.path.exists(os.path.join(out, "site_data.cpp"))
+        made = os.path.exists(out)
         if made and texts is not None:
-            with open(os.path.join(out, "site_text.bin"), encoding="utf-8") as f:
-                texts.append(f.read())
+            with open(out, "rb") as f:
+                texts.append(f.read().decode("utf-8", "replace"))
         return proc, made, site
 
 
@@ -121,7 +120,7 @@ class BrokenSitesTest(unittest.TestCase):
                 self.assertEqual(proc.stderr.splitlines()[1:], [message])
                 self.assertRegex(proc.stderr.splitlines()[0],
                                  r"^sitegen: the site in .* has 1 problem:$")
-                self.assertFalse(made, "a broken site made page data")
+                self.assertFalse(made, "a broken site made a bundle")
 
     def test_every_problem_in_one_run(self):
         proc, made, site = run({
@@ -143,15 +142,14 @@ class BrokenSitesTest(unittest.TestCase):
         ])
         self.assertFalse(made)
 
-    def test_a_good_site_makes_its_data(self):
+    def test_a_good_site_makes_its_bundle(self):
         proc, made, _ = run(good({"pages/a/plan.pdf": "%PDF",
                                  "pages/a/index.de.md": PAGE + "[Plan](plan.pdf)\n"}))
         self.assertEqual(proc.returncode, 0, proc.stderr)
         self.assertEqual(proc.stderr, "")
         self.assertTrue(made)
 
-    def test_the_texts_are_made_escaped(self):
-        # The server copies them into its pages as they are.
+    def test_the_texts_are_escaped_in_the_pages(self):
         texts = []
         proc, _, _ = run(good({
             "site.yaml": SITE_YAML.replace("Test site", "A & B") +

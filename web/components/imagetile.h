@@ -2,38 +2,41 @@
 
 #include <string_view>
 
-#include "internal/components/page/site.h"
 #include "platform/html/component.h"
 
 namespace components {
 
-// The picture the page templates show in every tile: 1000 by 500 pixels from
-// an outside placeholder service, fetched by the browser.
+// The picture the sample's tiles show: 1000 by 500 pixels from an outside
+// placeholder service, fetched by the browser.
 inline constexpr std::string_view kPlaceholderImage = "https://picsum.photos/1000/500";
 
-// A block as wide as its container and of fixed height, filled with an
-// image, with its child laid over the image.
+// A block as wide as its container and of fixed height (h-96, 24rem), filled
+// with an image, with its child laid over the image.
 class ImageTile final : public html::Template {
  public:
-  // Whether the browser fetches a site picture at once and first (the
-  // picture likely largest on the first screen) or once it nears the view.
-  enum class Fetch { kLazy, kFirst };
-
-  // The image at `src`, which must outlive the tile.
-  explicit ImageTile(std::string_view src) : src_(src) {}
-  // A site build's cover picture in its widths, or no picture when `cover`
-  // is null; `alt`, escaped already, must outlive the tile.
-  ImageTile(const page::Picture* cover, std::string_view alt, Fetch fetch)
-      : site_(true), cover_(cover), src_(alt), fetch_(fetch) {}
+  // `image` fills the tile (TileImage, a tile's Picture, or BlankImage); it
+  // must outlive the tile.
+  explicit ImageTile(const html::Component& image) : image_(image) {}
 
  private:
   void body(html::Out& out, const html::Component& child) const override;
-  void picture(html::Out& out) const;
+  const html::Component& image_;
+};
 
-  bool site_ = false;
-  const page::Picture* cover_ = nullptr;
-  std::string_view src_;  // the sample's image, or a site picture's alt text
-  Fetch fetch_ = Fetch::kLazy;
+// The image at `src`, which must outlive it, filling its tile.
+class TileImage final : public html::ChildContent {
+ public:
+  explicit TileImage(std::string_view src) : src_(src) {}
+
+ private:
+  void body(html::Out& out) const override;
+  std::string_view src_;
+};
+
+// No image: the tile's black.
+class BlankImage final : public html::ChildContent {
+ private:
+  void body(html::Out& out) const override;
 };
 
 }  // namespace components

@@ -1,41 +1,37 @@
 #pragma once
 
-#include "platform/html/component.h"
-#include "web/layouts/document.h"
+#include <span>
+#include <string_view>
 
+#include "platform/html/component.h"
+
+// The header's language links, in their nav element: one per supported
+// language, to the page shown in that language.
 namespace layouts {
 
-// The header's language links: one per supported language, to the current
-// page in that language. In a site build (`doc` not null) a language the
-// page does not exist in gets a link to that language's home page instead,
-// so that no language link leads to a page that is not there. A site
-// fragment's links (`from_doc`) are the page's own addresses, so that a
-// fragment logs no "path for lang" lines, as the sample's fragments do not.
+// The links to the current request's path in each language.
 class LanguageLinks final : public html::ChildContent {
+ private:
+  void body(html::Out& out) const override;
+};
+
+// The links of a page whose address in each language is known.
+class PageLanguages final : public html::ChildContent {
  public:
-  explicit LanguageLinks(const Document* doc, bool from_doc = false)
-      : doc_(doc), from_doc_(from_doc && doc) {}
+  struct Link {
+    std::string_view lang;
+    std::string_view href;  // "/en/about", or "/en" where the page is not in English
+  };
+  // `links` must outlive the component. `swap`: the nav of a fragment, which
+  // the partial navigation script swaps into the header in place of the
+  // document's (out of band).
+  explicit PageLanguages(std::span<const Link> links, bool swap = false)
+      : links_(links), swap_(swap) {}
 
  private:
   void body(html::Out& out) const override;
-  std::string DocPath(std::string_view lang) const;
-  const Document* doc_;
-  bool from_doc_;
-};
-
-// A site build's document title: the page's title and the site's name.
-class DocumentTitle final : public html::ChildContent {
- public:
-  explicit DocumentTitle(const Document& doc) : doc_(doc) {}
-
- private:
-  void body(html::Out& out) const override {
-    out << R"(<title>)"
-        << (doc_.title_escaped ? html::Text::Escaped(doc_.title) : html::Text(doc_.title));
-    if (!doc_.title_is_whole) out << R"( – )" << html::Text::Escaped(doc_.name);
-    out << R"(</title>)";
-  }
-  const Document& doc_;
+  std::span<const Link> links_;
+  bool swap_;
 };
 
 }  // namespace layouts

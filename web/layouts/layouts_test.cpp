@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "internal/components/page/controller.h"
+#include "internal/components/page/sample.h"
 #include "internal/components/translate/context.h"
 #include "internal/components/translate/middleware.h"
 #include "internal/templer/middleware.h"
@@ -18,9 +18,9 @@
 #include "platform/log/log.h"
 #include "platform/log/testing/captured_lines.h"
 #include "web/layouts/base.h"
+#include "web/layouts/head.h"
+#include "web/layouts/languages.h"
 #include "web/layouts/render.h"
-#include "web/pages/index.h"
-#include "web/pages/page.h"
 
 namespace layouts {
 namespace {
@@ -75,18 +75,32 @@ struct Response {
   std::vector<std::string> vary;
 };
 
+// The sample's pages, as its page source shows them.
+enum class Page { kHome, kAsdf };
+
 // Serves pages through the middlewares the server puts in front of the page
 // handlers: the request path, then the language prefix.
 class RenderTest : public ::testing::Test {
  protected:
-  Response Serve(std::string_view target, const html::Component& page,
-                 const Headers& headers = kNoHeaders, bool canceled = false) {
+  Response Serve(std::string_view target, Page page, const Headers& headers = kNoHeaders,
+                 bool canceled = false) {
     http::TestRequest r("GET", target);
     for (const auto& [name, value] : headers) r.header().add(name, value);
     if (canceled) r.root().cancel();
 
-    const http::Handler chain = templer::Middleware(service_->Middleware(
-        [&](http::ResponseWriter& w, const http::Request& r) { Render(r.context(), w, r, page); }));
+    struct Show final : page::Show {
+      Show(http::ResponseWriter& w, const http::Request& r) : w(w), r(r) {}
+      void operator()(const View& v) const override { Render(r.context(), w, r, v); }
+      http::ResponseWriter& w;
+      const http::Request& r;
+    };
+    const http::Handler chain = templer::Middleware(
+        service_->Middleware([&](http::ResponseWriter& w, const http::Request& r) {
+          const base::Error err = page == Page::kHome
+                                      ? sample_.ShowHome(r.context(), Show(w, r))
+                                      : sample_.ShowPage(r.context(), "asdf", Show(w, r));
+          EXPECT_FALSE(err);
+        }));
     http::ResponseRecorder rec;
     StdoutCapture out;
     chain(rec, r);
@@ -99,26 +113,26 @@ class RenderTest : public ::testing::Test {
 
   std::shared_ptr<const translate::Service> service_ = translate::New();
   logging::testing::CapturedLines log_;
-  const page::Service src_{};
-  const pages::Home home_{src_.GetPages().value};
-  const pages::ContentPage asdf_{src_.GetPage(context::Context(), "asdf").value};
+  const page::Sample sample_;
+  const Page home_ = Page::kHome;
+  const Page asdf_ = Page::kAsdf;
 };
 
 TEST_F(RenderTest, PagesMatchTheExpectedBytes) {
   const struct {
     const char* target;
-    const html::Component* page;
+    Page page;
     bool hx;
     const char* fixture;
   } cases[] = {
-      {"/de/", &home_, false, "de_home.html"},
-      {"/de/", &home_, true, "de_home.fragment.html"},
-      {"/de/asdf", &asdf_, false, "de_asdf.html"},
-      {"/de/asdf", &asdf_, true, "de_asdf.fragment.html"},
+      {"/de/", Page::kHome, false, "de_home.html"},
+      {"/de/", Page::kHome, true, "de_home.fragment.html"},
+      {"/de/asdf", Page::kAsdf, false, "de_asdf.html"},
+      {"/de/asdf", Page::kAsdf, true, "de_asdf.fragment.html"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fixture);
-    const Response resp = Serve(c.target, *c.page, c.hx ? kHX : kNoHeaders);
+    const Response resp = Serve(c.target, c.page, c.hx ? kHX : kNoHeaders);
     EXPECT_EQ(resp.status, 200);
     EXPECT_EQ(resp.content_type, "text/html; charset=utf-8");
     EXPECT_EQ(DeFirst(resp.body), ReadFixture(c.fixture));
@@ -245,7 +259,10 @@ TEST_F(RenderTest, BaseEscapesTitleAndLanguage) {
   const context::Context ctx =
       context::WithValue(root.context(), translate::languageKey, std::string_view(R"(x"&<)"));
   http::ResponseRecorder rec;
-  ASSERT_FALSE(Base(R"(<b>'T&J'</b>)").render(ctx, rec));
+  const Assets head;
+  const LanguageLinks nav;
+  const Document doc(html::Text(R"(<b>'T&J'</b>)"), html::Text::Escaped("quillfern"), head, nav);
+  ASSERT_FALSE(Base(doc).render(ctx, rec));
   EXPECT_TRUE(rec.body().starts_with(R"(<!doctype html><html lang="x&#34;&amp;&lt;"><head>)"));
   EXPECT_NE(rec.body().find("<title>&lt;b&gt;&#39;T&amp;J&#39;&lt;/b&gt;</title>"),
             std::string::npos);

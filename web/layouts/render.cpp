@@ -8,8 +8,6 @@
 #include "platform/http/url.h"
 #include "platform/log/lines.h"
 #include "platform/log/log.h"
-#include "web/layouts/base.h"
-#include "web/layouts/languages.h"
 
 namespace layouts {
 
@@ -21,24 +19,10 @@ void PrintLayoutLine(bool withLayout) {
   logging::WriteLine(STDOUT_FILENO, withLayout ? "layout:  true\n" : "layout:  false\n");
 }
 
-// A site build's fragment: the title and the language links for the
-// document around it, then the page.
-class SiteFragment final : public html::Template {
- public:
-  SiteFragment(const Document& doc, const html::Component& page) : doc_(doc), page_(page) {}
+}  // namespace
 
- private:
-  void body(html::Out& out, const html::Component&) const override {
-    out << DocumentTitle(doc_)
-        << R"(<nav id="languages" hx-swap-oob="true" class="flex gap-2 p-2">)"
-        << LanguageLinks(&doc_, true) << R"(</nav>)" << page_;
-  }
-  const Document& doc_;
-  const html::Component& page_;
-};
-
-void render(const context::Context& ctx, http::ResponseWriter& w, const http::Request& r,
-            const html::Component& component, const Document* doc) {
+void Render(const context::Context& ctx, http::ResponseWriter& w, const http::Request& r,
+            const View& page) {
   const bool withLayout = !(r.url && http::Query(r.url->raw_query).has("c"));
   PrintLayoutLine(withLayout);
 
@@ -47,30 +31,13 @@ void render(const context::Context& ctx, http::ResponseWriter& w, const http::Re
   const bool restore = r.header && r.header->get("HX-History-Restore-Request") == "true";
 
   w.header().add("Vary", "HX-Request, HX-History-Restore-Request");
-  if (doc && doc->status != 200) w.write_header(doc->status);
+  if (page.status() != 200) w.write_header(page.status());
   context::Context rendered = ctx;
-  base::Error err;
-  if (hx == "true" && !restore) {
-    err = doc ? SiteFragment(*doc, component).render(rendered, w) : component.render(rendered, w);
-  } else {
-    rendered = html::SetChild(ctx, component);
-    err = doc ? Base(*doc).render(rendered, w) : Base("hello").render(rendered, w);
-  }
+  const base::Error err =
+      hx == "true" && !restore ? page.fragment(rendered, w) : page.document(rendered, w);
   if (err)
     logging::Error("error while rendering component",
                    {logging::Err("err", err), logging::String("ctx", rendered.describe())});
-}
-
-}  // namespace
-
-void Render(const context::Context& ctx, http::ResponseWriter& w, const http::Request& r,
-            const html::Component& component) {
-  render(ctx, w, r, component, nullptr);
-}
-
-void Render(const context::Context& ctx, http::ResponseWriter& w, const http::Request& r,
-            const html::Component& component, const Document& doc) {
-  render(ctx, w, r, component, &doc);
 }
 
 }  // namespace layouts

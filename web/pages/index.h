@@ -1,22 +1,28 @@
 #pragma once
 
-#include <utility>
-#include <vector>
+#include <span>
 
-#include "internal/components/page/controller.h"
 #include "platform/html/component.h"
 
 namespace pages {
+
+// One page on the home page: its title over its picture, linking to it.
+struct Tile {
+  html::URL link;
+  html::Text title;
+  const html::Component* picture;  // what fills the tile (components/imagetile.h)
+};
 
 // The home page: one image tile per page, in list order, each with the page's
 // title linking to the page.
 class Home final : public html::Template {
  public:
-  explicit Home(std::vector<page::PageHeader> pages) : pages_(std::move(pages)) {}
+  // `tiles` and what they refer to must outlive the component.
+  explicit Home(std::span<const Tile> tiles) : tiles_(tiles) {}
 
  private:
   void body(html::Out& out, const html::Component& child) const override;
-  std::vector<page::PageHeader> pages_;
+  std::span<const Tile> tiles_;
 };
 
 }  // namespace pages

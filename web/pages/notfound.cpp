@@ -12,7 +12,7 @@ namespace {
 // is none, and the way home.
 class Text final : public html::ChildContent {
  public:
-  explicit Text(std::span<const page::Translation> elsewhere) : elsewhere_(elsewhere) {}
+  explicit Text(std::span<const NotFound::Elsewhere> elsewhere) : elsewhere_(elsewhere) {}
 
  private:
   void body(html::Out& out) const override {
@@ -21,26 +21,26 @@ class Text final : public html::ChildContent {
       out << R"(<p>)" << html::Text(translate::Text(ctx, "notFound.none")) << R"(</p>)";
     } else {
       out << R"(<p>)" << html::Text(translate::Text(ctx, "notFound.elsewhere")) << R"(</p><ul>)";
-      for (const page::Translation& t : elsewhere_)
-        out << R"(<li><a href=")" << html::URL(t.path) << R"(" hreflang=")" << html::Text(t.lang)
-            << R"(" lang=")" << html::Text(t.lang) << R"(">)" << html::Text::Escaped(t.title)
-            << R"(</a></li>)";
+      for (const NotFound::Elsewhere& e : elsewhere_)
+        out << R"(<li><a href=")" << html::URL(e.path) << R"(" hreflang=")" << html::Text(e.lang)
+            << R"(" lang=")" << html::Text(e.lang) << R"(">)" << e.title << R"(</a></li>)";
       out << R"(</ul>)";
     }
     out << R"(<p><a href=")" << html::URL("/", translate::Language(ctx)) << R"(">)"
         << html::Text(translate::Text(ctx, "notFound.home")) << R"(</a></p>)";
   }
-  std::span<const page::Translation> elsewhere_;
+  std::span<const NotFound::Elsewhere> elsewhere_;
 };
 
 }  // namespace
 
 // Laid out as a page without a cover, so the header stays over the tile.
 void NotFound::body(html::Out& out, const html::Component&) const {
-  using components::ImageTile;
-  out << html::WithChild(ImageTile(nullptr, {}, ImageTile::Fetch::kLazy),
-                         detail::PageHeading(
-                             html::Text(translate::Text(out.context(), "notFound.title")), true))
+  using detail::PageHeading;
+  const components::BlankImage blank;
+  out << html::WithChild(components::ImageTile(blank),
+                         PageHeading(html::Text(translate::Text(out.context(), "notFound.title")),
+                                     PageHeading::Level::kH1))
       << detail::Column(Text(elsewhere_));
 }
 

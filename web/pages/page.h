@@ -1,9 +1,7 @@
 #pragma once
 
-#include <utility>
-
-#include "internal/components/page/controller.h"
 #include "platform/html/component.h"
+#include "web/pages/parts.h"
 
 namespace pages {
 
@@ -11,11 +9,18 @@ namespace pages {
 // in a column styled as prose.
 class ContentPage final : public html::Template {
  public:
-  explicit ContentPage(page::Page content) : content_(std::move(content)) {}
+  struct Content {
+    html::Text title;
+    detail::PageHeading::Level heading;
+    const html::Component* picture;  // what fills the tile (components/imagetile.h)
+    const html::Component* body;     // trusted markup, as html::Raw
+  };
+  // What `content` refers to must outlive the component.
+  explicit ContentPage(const Content& content) : content_(content) {}
 
  private:
   void body(html::Out& out, const html::Component& child) const override;
-  page::Page content_;
+  Content content_;
 };
 
 }  // namespace pages

@@ -7,9 +7,10 @@
 #include <new>
 #include <string>
 
-#include "internal/components/page/controller.h"
+#include "internal/components/page/sample.h"
 #include "platform/base/testing/heap_count.h"
 #include "platform/http/testing/response_recorder.h"
+#include "web/components/imagetile.h"
 #include "web/pages/index.h"
 #include "web/pages/page.h"
 
@@ -28,6 +29,35 @@ std::string Fragment(const html::Component& page) {
   return rec.body();
 }
 
+// The fragment of a page that the sample's page source shows.
+std::string SampleFragment(bool home) {
+  struct Show final : page::Show {
+    void operator()(const layouts::View& v) const override {
+      context::Context ctx;
+      EXPECT_FALSE(v.fragment(ctx, rec));
+    }
+    mutable http::ResponseRecorder rec;
+  } show;
+  const page::Sample sample;
+  context::Root root;
+  EXPECT_FALSE(home ? sample.ShowHome(root.context(), show)
+                    : sample.ShowPage(root.context(), "asdf", show));
+  return show.rec.body();
+}
+
+const components::TileImage kPlaceholder(components::kPlaceholderImage);
+
+// The tiles of pages listed by `uid` and title, as the sample lists them.
+struct Listed {
+  std::string_view uid, title;
+};
+std::vector<Tile> Tiles(const std::vector<Listed>& pages) {
+  std::vector<Tile> tiles;
+  for (const Listed& p : pages)
+    tiles.push_back({html::URL("/", p.uid), html::Text(p.title), &kPlaceholder});
+  return tiles;
+}
+
 // The home page's tile for one header, with escaped values filled in.
 std::string HomeTile(std::string_view href, std::string_view title) {
   return std::string(
@@ -38,39 +68,35 @@ std::string HomeTile(std::string_view href, std::string_view title) {
 }
 
 TEST(Pages, SamplePagesMatchTheExpectedFragments) {
-  const page::Service src;
-  EXPECT_EQ(Fragment(Home(src.GetPages().value)), ReadFixture("de_home.fragment.html"));
-  EXPECT_EQ(Fragment(ContentPage(src.GetPage(context::Context(), "asdf").value)),
-            ReadFixture("de_asdf.fragment.html"));
+  EXPECT_EQ(SampleFragment(true), ReadFixture("de_home.fragment.html"));
+  EXPECT_EQ(SampleFragment(false), ReadFixture("de_asdf.fragment.html"));
 }
 
 TEST(Home, OneTilePerHeaderInListOrder) {
   const struct {
-    std::vector<page::PageHeader> pages;
+    std::vector<Listed> pages;
     std::string want;
   } cases[] = {
       {{}, ""},
-      {{{"b", "B", ""}, {"a", "A", ""}, {"b", "B", ""}},
+      {{{"b", "B"}, {"a", "A"}, {"b", "B"}},
        HomeTile("/b", "B") + HomeTile("/a", "A") + HomeTile("/b", "B")},
-      {{{R"(x&"<>)", "<i>T</i> & 'co'", "cover"}},
+      {{{R"(x&"<>)", "<i>T</i> & 'co'"}},
        HomeTile("/x&amp;&#34;&lt;&gt;", "&lt;i&gt;T&lt;/i&gt; &amp; &#39;co&#39;")},
-      {{{"javascript:alert(1)", "t", ""}}, HomeTile("/javascript:alert(1)", "t")},
+      {{{"javascript:alert(1)", "t"}}, HomeTile("/javascript:alert(1)", "t")},
   };
-  for (const auto& c : cases) EXPECT_EQ(Fragment(Home(c.pages)), c.want);
+  for (const auto& c : cases) EXPECT_EQ(Fragment(Home(Tiles(c.pages))), c.want);
 }
 
 TEST(ContentPage, TitleIsEscapedAndContentIsRaw) {
-  page::Page p;
-  p.UID = "ignored";
-  p.Title = "<b>A&B</b>";
-  p.Content = "<p>a &amp; <b>b</b></p>";
-  const std::string body = Fragment(ContentPage(p));
+  const html::Raw body_markup("<p>a &amp; <b>b</b></p>");
+  const ContentPage page(
+      {html::Text("<b>A&B</b>"), detail::PageHeading::Level::kH2, &kPlaceholder, &body_markup});
+  const std::string body = Fragment(page);
   EXPECT_NE(body.find(R"(text-shadow-lg">&lt;b&gt;A&amp;B&lt;/b&gt;</h2>)"), std::string::npos)
       << body;
   EXPECT_TRUE(body.ends_with(
       R"(<section class="max-w-6xl w-full prose prose-invert text-justify"><p>a &amp; <b>b</b></p></section></div>)"))
       << body;
-  EXPECT_EQ(body.find("ignored"), std::string::npos);
 }
 
 // A writer that keeps what it gets in storage reserved up front.
@@ -83,9 +109,12 @@ struct Sink final : base::Writer {
 };
 
 TEST(Pages, RenderingMakesNoHeapAllocation) {
-  const page::Service src;
-  const Home home(src.GetPages().value);
-  const ContentPage content(src.GetPage(context::Context(), "asdf").value);
+  const std::vector<Tile> tiles = Tiles({{"asdf", "asdfAasdf!"}});
+  const Home home(tiles);
+  const page::Page sample = page::Service().GetPage(context::Context(), "asdf").value;
+  const html::Raw markup(sample.Content);
+  const ContentPage content(
+      {html::Text(sample.Title), detail::PageHeading::Level::kH2, &kPlaceholder, &markup});
   for (const html::Component* page : {static_cast<const html::Component*>(&home),
                                       static_cast<const html::Component*>(&content)}) {
     context::Root root;

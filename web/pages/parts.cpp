@@ -3,7 +3,7 @@
 namespace pages::detail {
 
 void PageHeading::body(html::Out& out) const {
-  if (site_)
+  if (level_ == Level::kH1)
     out << R"(<h1 class="flex items-center justify-center h-full text-3xl font-bold  text-shadow-lg">)"
         << title_ << R"(</h1>)";
   else

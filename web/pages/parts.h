@@ -1,23 +1,23 @@
 #pragma once
 
-#include <string_view>
-
 #include "platform/html/component.h"
 
 // Pieces the page templates share. Their markup is in parts.cpp: the
 // stylesheet is built from the classes that the .cpp sources name.
 namespace pages::detail {
 
-// A page's title, centred over its tile: a level-2 heading in the sample, the
-// page's level-1 heading in a site build. `title`'s text must outlive it.
+// A page's title, centred over its tile, as a heading of `level`: the
+// sample's pages have it as a level-2 heading, a site's as the page's
+// level-1 heading. `title`'s text must outlive it.
 class PageHeading final : public html::ChildContent {
  public:
-  PageHeading(html::Text title, bool site) : title_(title), site_(site) {}
+  enum class Level { kH1, kH2 };
+  PageHeading(html::Text title, Level level) : title_(title), level_(level) {}
 
  private:
   void body(html::Out& out) const override;
   html::Text title_;
-  bool site_;
+  Level level_;
 };
 
 // `text` in the column below a page's tile: centred, of limited width,

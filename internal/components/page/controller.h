@@ -8,38 +8,24 @@
 #include "platform/base/error.h"
 #include "platform/context/context.h"
 
-// The page records and the page source behind the site's pages.
+// The page records, and the sample's source of them.
 namespace page {
-
-struct Picture;
 
 // What the home page needs to list one page.
 //
 // UID is the record's own copy of the identifier, so a record never depends
 // on the text it was asked for with. Title and CoverImageUID view constant
 // data of the page source, which lives as long as the program.
-//
-// The last three fields come from a site build's page source only
-// (site_source.h): where the page's tile leads ("/de/about"), its cover
-// picture (null: none) and the cover's alt text. The sample leaves Link
-// empty; its tiles show the placeholder picture and lead to "/" + UID. A
-// site build's texts (Title, CoverAlt, Page's Description) are escaped
-// already (site.h); the sample's are plain.
 struct PageHeader {
   std::string UID;
   std::string_view Title;
   std::string_view CoverImageUID;
-  std::string_view Link = {};
-  const Picture* Cover = nullptr;
-  std::string_view CoverAlt = {};
 };
 
 // One whole page: its header's fields, read as the page's own, and its body,
 // an HTML fragment trusted as markup (a view of constant data, like Title).
-// Description is a site build's, "" in the sample.
 struct Page : PageHeader {
   std::string_view Content;
-  std::string_view Description = {};
 };
 
 // A value together with the error of the call that produced it; the value is
@@ -50,7 +36,7 @@ struct Result {
   base::Error err;
 };
 
-// The page source: a fixed sample that holds no state and never fails.
+// The sample's pages: a fixed sample that holds no state and never fails.
 class Service {
  public:
   // A new list of every page's header, the caller's to keep.

@@ -1,36 +1,26 @@
 #pragma once
 
-#include <span>
-#include <string_view>
-#include <system_error>
-#include <vector>
-
-#include "internal/components/page/controller.h"
-#include "internal/components/page/site.h"
+#include "internal/components/page/bundle.h"
+#include "internal/components/page/source.h"
 
 namespace page {
 
-// The error of a page that does not exist in the language asked for.
-std::error_code NotFound();
-
-// The page source of a site build: the pages compiled in from the site's
-// folder (site.h), in the language of the request.
-class SiteSource {
+// A site's page source: the answers that cmd/sitegen rendered when the site
+// was built, from its bundle, in the request's language; an address without
+// a page in that language is answered by the page that says so (404).
+class SiteSource final : public Source {
  public:
-  explicit SiteSource(const Site& site) : site_(&site) {}
+  // `bundle` must outlive the source.
+  explicit SiteSource(const Bundle& bundle) : bundle_(bundle) {}
 
-  // The headers of the pages that exist in `lang`, in the order of the home
-  // page's tiles: a new list, the caller's to keep.
-  Result<std::vector<PageHeader>> GetPages(std::string_view lang) const;
-  // The page `uid` in `lang`; NotFound() when it does not exist in `lang`.
-  Result<Page> GetPage(std::string_view lang, std::string_view uid) const;
-  // The page `uid` in every language it exists in; empty when it is unknown.
-  std::span<const Translation> Languages(std::string_view uid) const;
-
-  const Site& site() const { return *site_; }
+  // A language the site was not built with (a server of another version
+  // than its sitegen) is an error of the source.
+  base::Error ShowHome(const context::Context& ctx, const Show& show) const override;
+  base::Error ShowPage(const context::Context& ctx, std::string_view uid,
+                       const Show& show) const override;
 
  private:
-  const Site* site_;
+  const Bundle& bundle_;
 };
 
 }  // namespace page

@@ -1,5 +1,6 @@
 #include "internal/components/translate/context.h"
 
+#include "internal/templer/middleware.h"
 #include "platform/http/path.h"
 #include "platform/log/log.h"
 
@@ -7,19 +8,12 @@ namespace translate {
 
 namespace {
 
-// Joins the non-empty elements with "/" and cleans the result lexically; ""
-// when no element has text.
-std::string clean_join(std::string_view first, std::span<const std::string_view> rest) {
-  std::string joined;
-  auto add = [&joined](std::string_view e) {
-    if (e.empty()) return;
-    if (!joined.empty()) joined.push_back('/');
-    joined += e;
-  };
-  add(first);
-  for (std::string_view e : rest) add(e);
-  if (joined.empty()) return joined;
-  return http::CleanPath(joined, http::TrailingSlash::kDrop);
+// `path` cleaned lexically, without a leading or a trailing "/"; "" when it
+// is only slashes.
+std::string clean_relative(std::string_view path) {
+  const std::size_t from = path.find_first_not_of('/');
+  if (from == std::string_view::npos) return {};
+  return http::CleanPath(path.substr(from), http::TrailingSlash::kDrop);
 }
 
 const Service* service_of(const context::Context& ctx) {
@@ -52,17 +46,28 @@ std::string_view Text(const context::Context& ctx, std::string_view key) {
   return s ? s->Text(Language(ctx), key) : std::string_view();
 }
 
-std::string PathForLang(const context::Context& ctx, std::string_view lang,
-                        std::span<const std::string_view> pp) {
-  logging::Info("path for lang", {logging::List("path", pp)});
-  if (const Service* s = service_of(ctx)) {
-    if (!pp.empty() && s->find(pp.front())) pp = pp.subspan(1);
-    return clean_join(lang, pp);
+std::string PathForLang(const context::Context& ctx, std::string_view lang) {
+  const std::string_view received = templer::Path(ctx);
+  logging::Info("path for lang", {logging::Segments("path", received)});
+  const Service* s = service_of(ctx);
+  if (!s) {
+    const std::string described = ctx.describe();
+    logging::Error("could not extract translation service from context for translating path",
+                   {logging::String("ctx", described), logging::Segments("path", received)});
+    return clean_relative(received);
   }
-  const std::string described = ctx.describe();
-  logging::Error("could not extract translation service from context for translating path",
-                 {logging::String("ctx", described), logging::List("path", pp)});
-  return clean_join({}, pp);
+  // What follows the first segment when that is a language code: the path
+  // under the prefix, as the language-prefix middleware recorded it.
+  std::string_view rest = received;
+  if (const templer::RequestPath* where = templer::Find(ctx); where && !where->lang.empty()) {
+    rest = where->local;
+  } else if (const std::size_t slash = received.find('/'); s->find(received.substr(0, slash))) {
+    rest = slash == std::string_view::npos ? std::string_view() : received.substr(slash);
+  }
+  std::string joined(lang);
+  joined += '/';
+  joined += rest;
+  return clean_relative(joined);
 }
 
 }  // namespace translate

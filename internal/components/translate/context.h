@@ -1,6 +1,5 @@
 #pragma once
 
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,11 +34,11 @@ Languages SupportedLanguages(const context::Context& ctx);
 // service or the service no such text.
 std::string_view Text(const context::Context& ctx, std::string_view key);
 
-// The path of the current page in language `lang`, without a leading "/".
-// `pp` is the request path as received split at "/"; a leading supported
-// code in it is replaced by `lang`. Without a service in the context the
-// answer is made from `pp` alone, after an error line.
-std::string PathForLang(const context::Context& ctx, std::string_view lang,
-                        std::span<const std::string_view> pp);
+// The path of the current page in language `lang`, without a leading "/":
+// the request's path (templer::RequestPath) with its language prefix, when
+// it has one, replaced by `lang`, cleaned lexically. Logs the path as
+// received, in its segments. Without a service in the context the answer is
+// the path as received alone, after an error line.
+std::string PathForLang(const context::Context& ctx, std::string_view lang);
 
 }  // namespace translate

@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "internal/templer/middleware.h"
 #include "platform/base/writer.h"
+#include "platform/http/testing/response_recorder.h"
+#include "platform/http/testing/test_request.h"
 #include "platform/log/log.h"
 #include "platform/log/testing/captured_lines.h"
 
@@ -21,6 +24,25 @@ class ContextTest : public ::testing::Test {
     return context::WithValue(root_.context(), translationServiceKey, service_.get());
   }
   context::Context bare() const { return root_.context(); }
+
+  // The context of a request whose path as received, split at every "/"
+  // after its first, is `pp`, as the request-path middleware records it.
+  context::Context received(const Elements& pp) {
+    std::string target;
+    for (std::string_view e : pp) target += "/" + std::string(e);
+    if (target.empty()) target = "/";
+    auto& req = requests_.emplace_back(std::make_unique<http::TestRequest>("GET", target));
+    context::Context ctx;
+    http::ResponseRecorder rec;
+    templer::Middleware([&](http::ResponseWriter&, const http::Request& r) { ctx = r.context(); })(
+        rec, *req);
+    return ctx;
+  }
+  context::Context received_with_service(const Elements& pp) {
+    return context::WithValue(received(pp), translationServiceKey, service_.get());
+  }
+
+  std::vector<std::unique_ptr<http::TestRequest>> requests_;
 
   std::shared_ptr<const Service> service_ = New();
   context::Root root_;
@@ -45,10 +67,9 @@ TEST_F(ContextTest, PathForLangReplacesLanguagePrefix) {
       {"en", {"de", "..", "..", "x"}, "../x"},  // cleaning is lexical: a relative path keeps ".."
       {"en", {"de", "."}, "en"},
   };
-  const context::Context ctx = with_service();
   for (const auto& c : cases) {
     log_.lines.clear();
-    EXPECT_EQ(PathForLang(ctx, c.lang, c.pp), c.want)
+    EXPECT_EQ(PathForLang(received_with_service(c.pp), c.lang), c.want)
         << c.lang << " " << testing::PrintToString(c.pp);
     ASSERT_EQ(log_.lines.size(), 1u);
     EXPECT_TRUE(log_.lines[0].starts_with("INFO path for lang path=")) << log_.lines[0];
@@ -56,11 +77,8 @@ TEST_F(ContextTest, PathForLangReplacesLanguagePrefix) {
 }
 
 TEST_F(ContextTest, PathForLangLogsThePathAsList) {
-  const context::Context ctx = with_service();
-  const Elements pp{"de", "asdf"};
-  PathForLang(ctx, "en", pp);
-  const Elements one{"de"};
-  PathForLang(ctx, "en", one);
+  PathForLang(received_with_service({"de", "asdf"}), "en");
+  PathForLang(received_with_service({"de"}), "en");
   EXPECT_EQ(log_.lines, (std::vector<std::string>{
                             R"(INFO path for lang path="[de asdf]")",
                             "INFO path for lang path=[de]",
@@ -72,33 +90,34 @@ TEST_F(ContextTest, PathForLangWithoutServiceAnswersFromPathAlone) {
     Elements pp;
     std::string_view want;
     std::string_view logged_path;
+    std::string received;  // as the context names it
   } cases[] = {
-      {{"de", "asdf"}, "de/asdf", R"("[de asdf]")"},
-      {{}, "", "[]"},
-      {{"", ""}, "", R"("[ ]")"},
+      {{"de", "asdf"}, "de/asdf", R"("[de asdf]")", "/de/asdf"},
+      {{}, "", "[]", "/"},
+      {{"", ""}, "", R"("[ ]")", "//"},
   };
   for (const auto& c : cases) {
     log_.lines.clear();
-    EXPECT_EQ(PathForLang(bare(), "en", c.pp), c.want);
+    EXPECT_EQ(PathForLang(received(c.pp), "en"), c.want);
     const std::string path(c.logged_path);
     EXPECT_EQ(log_.lines,
               (std::vector<std::string>{
                   "INFO path for lang path=" + path,
                   "ERROR could not extract translation service from context for translating path "
-                  "ctx=context.Background.WithCancel path=" +
-                      path,
+                  "ctx=\"context.Background.WithCancel.WithValue(templer.ctxKey, " +
+                      c.received + ")\" path=" + path,
               }));
   }
 }
 
 TEST_F(ContextTest, ErrorLineDescribesTheContext) {
-  const context::Context ctx = context::WithValue(bare(), languageKey, "en");
-  const Elements pp{"x"};
-  EXPECT_EQ(PathForLang(ctx, "de", pp), "x");
+  const context::Context ctx = context::WithValue(received({"x"}), languageKey, "en");
+  EXPECT_EQ(PathForLang(ctx, "de"), "x");
   ASSERT_EQ(log_.lines.size(), 2u);
   EXPECT_EQ(log_.lines[1],
             "ERROR could not extract translation service from context for translating path "
-            R"x(ctx="context.Background.WithCancel.WithValue(translate.contextKey(language), en)")x"
+            R"x(ctx="context.Background.WithCancel.WithValue(templer.ctxKey, /x))x"
+            R"x(.WithValue(translate.contextKey(language), en)")x"
             " path=[x]");
 }
 

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "internal/templer/middleware.h"
 #include "platform/http/redirect.h"
 
 namespace translate {
@@ -58,8 +59,11 @@ http::Handler Service::Middleware(http::Handler next) const {
       redirect(w, r, self->detectLanguage(r.header ? r.header->get("Accept-Language") : ""));
       return;
     }
+    // The routes below see the path without its prefix; everyone else reads
+    // it from the request's record (templer::RequestPath).
     const auto rest = static_cast<std::size_t>(segment.data() - path.data()) + segment.size();
     r.url->rewrite_path([rest](std::string& p) { drop_first_segment(p, rest); });
+    templer::Localize(r.context(), *lang, r.url->path);
     context::Context ctx = context::WithValue(r.context(), translationServiceKey, self.get());
     ctx = context::WithValue(ctx, languageKey, std::string_view(*lang));
     next(w, r.with_context(ctx));

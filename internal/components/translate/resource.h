@@ -80,8 +80,7 @@ class Service : public std::enable_shared_from_this<Service> {
  private:
   friend std::shared_ptr<const Service> New();
   friend class ServiceTestPeer;
-  friend std::string PathForLang(const context::Context& ctx, std::string_view lang,
-                                 std::span<const std::string_view> pp);
+  friend std::string PathForLang(const context::Context& ctx, std::string_view lang);
 
   Service() = default;
 

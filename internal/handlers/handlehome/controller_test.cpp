@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "internal/components/page/sample.h"
 #include "internal/handlers/handlehome/resource.h"
 #include "platform/http/testing/response_recorder.h"
 #include "platform/http/testing/test_request.h"
@@ -22,25 +23,26 @@ std::string ReadFixture(const char* name) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// The sample source, noting the identifiers it is asked for; or failing.
-class Source final : public pageService {
+// The sample's page source, noting the identifiers it is asked for; or
+// failing.
+class Source final : public page::Source {
  public:
   explicit Source(bool fail) : fail_(fail) {}
-  page::Result<page::Page> GetPage(const context::Context& ctx,
-                                   std::string_view uid) const override {
-    asked.emplace_back(uid);
-    if (fail_) return {{}, base::Error::Text("no pages")};
-    return sample_.GetPage(ctx, uid);
+  base::Error ShowHome(const context::Context& ctx, const page::Show& show) const override {
+    if (fail_) return base::Error::Text("no pages");
+    return sample_.ShowHome(ctx, show);
   }
-  page::Result<std::vector<page::PageHeader>> GetPages() const override {
-    if (fail_) return {{}, base::Error::Text("no pages")};
-    return sample_.GetPages();
+  base::Error ShowPage(const context::Context& ctx, std::string_view uid,
+                       const page::Show& show) const override {
+    asked.emplace_back(uid);
+    if (fail_) return base::Error::Text("no pages");
+    return sample_.ShowPage(ctx, uid, show);
   }
   mutable std::vector<std::string> asked;
 
  private:
   bool fail_;
-  page::Service sample_;
+  page::Sample sample_;
 };
 
 struct Response {
@@ -73,13 +75,13 @@ TEST(Handler, RoutesReachTheirPages) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.method) + " " + c.target);
-    auto src = std::make_shared<const Source>(false);
+    const Source src(false);
     http::ServeMux mux;
     New(mux, src);
     const Response resp = Serve(mux, c.method, c.target);
     EXPECT_EQ(resp.status, 200);
     EXPECT_EQ(resp.body, ReadFixture(c.fixture));
-    EXPECT_EQ(src->asked, c.uid ? std::vector<std::string>{c.uid} : std::vector<std::string>{});
+    EXPECT_EQ(src.asked, c.uid ? std::vector<std::string>{c.uid} : std::vector<std::string>{});
   }
 }
 
@@ -87,8 +89,9 @@ TEST(Handler, PageSourceErrorGivesAnEmpty500) {
   logging::testing::CapturedLines log;
   for (const char* target : {"/", "/asdf"}) {
     SCOPED_TRACE(target);
+    const Source failing(true);
     http::ServeMux mux;
-    New(mux, std::make_shared<const Source>(true));
+    New(mux, failing);
     const Response resp = Serve(mux, "GET", target);
     EXPECT_EQ(resp.status, 500);
     EXPECT_EQ(resp.body, "");
@@ -96,9 +99,10 @@ TEST(Handler, PageSourceErrorGivesAnEmpty500) {
   EXPECT_TRUE(log.lines.empty());
 }
 
-TEST(Handler, NewServesTheSitePageSource) {
+TEST(Handler, NewServesTheSamplePageSource) {
+  const page::Sample sample;
   http::ServeMux mux;
-  New(mux, page::Service());
+  New(mux, sample);
   EXPECT_EQ(Serve(mux, "GET", "/asdf").body, ReadFixture("de_asdf.fragment.html"));
 }
 

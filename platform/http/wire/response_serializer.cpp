@@ -104,6 +104,8 @@ base::Error ResponseSerializer::write_file(const fs::Node& file, std::size_t off
                                            std::size_t length) {
   const std::string_view data = file.data.substr(offset, length);
   const int fd = file.sealed ? file.sealed->fd() : -1;
+  const std::int64_t at =
+      file.sealed ? file.sealed->offset() + static_cast<std::int64_t>(offset) : 0;
   if (fd < 0 || info_.head || (!committed_ && staged_.size() + data.size() <= kBufferSize))
     return write_static(data);
   if (auto err = check_write(data.size())) return err;
@@ -118,12 +120,12 @@ base::Error ResponseSerializer::write_file(const fs::Node& file, std::size_t off
       out_.append_headed_file(head_, data, std::move(copy));
     } else {
       out_.append(head_);
-      emit(data, true, fd, static_cast<std::int64_t>(offset));
+      emit(data, true, fd, at);
     }
   } else {
     commit(false, data);
     emit_staged();
-    emit(data, true, fd, static_cast<std::int64_t>(offset));
+    emit(data, true, fd, at);
   }
   if (out_.size() >= 4 * kBufferSize) return send_now();
   return {};

@@ -1,46 +1,50 @@
+#include "internal/sitebuild/render.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
-#include <vector>
 
+#include "internal/components/page/bundle.h"
+#include "internal/components/page/site_source.h"
 #include "internal/components/translate/resource.h"
 #include "internal/handlers/handlehome/resource.h"
+#include "internal/sitebuild/bundle_writer.h"
 #include "internal/templer/middleware.h"
 #include "platform/http/mux.h"
 #include "platform/http/testing/response_recorder.h"
 #include "platform/http/testing/test_request.h"
-#include "platform/log/log.h"
 #include "platform/log/testing/captured_lines.h"
 
-namespace handlehome {
+namespace sitebuild {
 namespace {
 
-// A small site as cmd/sitegen would compile it, its texts escaped: "a" in
-// both languages with a cover, "b" only in English without one, listed
-// first there.
-constexpr page::Picture kCover{"/a/c-800w.jpg",
-                               "/a/c-480w.jpg 480w, /a/c-800w.jpg 800w",
-                               "/a/c-480w.webp 480w, /a/c-800w.webp 800w",
-                               "(max-width: 768px) 768px, 100vw",
-                               "800",
-                               "400"};
-constexpr page::Translation kA[] = {
-    {"a", "de", "/de/a", "Äpfel &amp; Birnen", "Über &#34;Obst&#34;", &kCover, "Ein Apfel",
-     "<p>Äpfel</p>"},
-    {"a", "en", "/en/a", "Apples", "", &kCover, "An apple", "<p>Apples</p>"},
-};
-constexpr page::Translation kB[] = {
-    {"b", "en", "/en/b", "Bees", "About bees", nullptr, "", "<p>Bees</p>"},
-};
-constexpr page::SitePage kPages[] = {{"a", kA}, {"b", kB}};
-constexpr const page::Translation* kTilesDe[] = {&kA[0]};
-constexpr const page::Translation* kTilesEn[] = {&kB[0], &kA[1]};
-constexpr page::SiteHome kHomes[] = {
-    {"de", "Start", "Die Startseite", kTilesDe},
-    {"en", "Site &lt;1&gt;", "", kTilesEn},
-};
-constexpr page::Site kSite{"Site &lt;1&gt;", "https://site.example", kHomes, kPages};
+// A small site: "a" in both languages with a cover, "b" only in English
+// without one, listed first there.
+Site SmallSite() {
+  Site site;
+  site.config.name = "Site <1>";
+  site.config.base_url = "https://site.example";
+  site.config.home["de"] = {"Start", "Die Startseite"};
+  site.languages = {"de", "en"};
+  PictureSet cover;
+  cover.own = {{480, 240, "c-480w.jpg"}, {800, 400, "c-800w.jpg"}};
+  cover.webp = {{480, 240, "c-480w.webp"}, {800, 400, "c-800w.webp"}};
+  Site::Page a;
+  a.uid = "a";
+  a.translations = {
+      {"de", "pages/a/index.de.md", "Äpfel & Birnen", "Über \"Obst\"", "Ein Apfel", cover,
+       "<p>Äpfel</p>", 0},
+      {"en", "pages/a/index.en.md", "Apples", "", "An apple", cover, "<p>Apples</p>", 1},
+  };
+  Site::Page b;
+  b.uid = "b";
+  b.translations = {
+      {"en", "pages/b/index.en.md", "Bees", "About bees", "", std::nullopt, "<p>Bees</p>", 0}};
+  site.pages = {a, b};
+  return site;
+}
 
 constexpr std::string_view kNavLinks =
     R"(<a href="/de{de}" hreflang="de" data-no-translate class="text-white hover:underline uppercase">de</a>)"
@@ -89,15 +93,27 @@ struct Response {
   int status;
   std::string body;
   std::string vary;
+  std::string length;
 };
 
-// Serves through what the server puts in front of the page handlers: the
-// request path, then the language prefix.
-class SiteHandlerTest : public ::testing::Test {
+// The site rendered, bundled and served as the server serves it: through
+// the request path and the language prefix to the page handlers over its
+// bundle.
+class SiteAnswersTest : public ::testing::Test {
  protected:
-  SiteHandlerTest() {
+  SiteAnswersTest() {
+    std::FILE* f = std::tmpfile();
+    std::string error;
+    EXPECT_TRUE(WriteBundle(RenderSite(SmallSite()), {}, f, error)) << error;
+    bytes_.resize(static_cast<std::size_t>(std::ftell(f)));
+    std::rewind(f);
+    EXPECT_EQ(std::fread(bytes_.data(), 1, bytes_.size(), f), bytes_.size());
+    std::fclose(f);
+    bundle_ = page::Bundle::Open({bytes_}, error);
+    EXPECT_TRUE(bundle_) << error;
+    source_ = std::make_unique<page::SiteSource>(*bundle_);
     auto mux = std::make_shared<http::ServeMux>();
-    New(*mux, kSite);
+    handlehome::New(*mux, *source_);
     chain_ = templer::Middleware(translate::New()->Middleware(http::AsHandler(mux)));
   }
 
@@ -106,14 +122,18 @@ class SiteHandlerTest : public ::testing::Test {
     if (hx) r.header().add("HX-Request", "true");
     http::ResponseRecorder rec;
     chain_(rec, r);
-    return {rec.status(), rec.body(), std::string(rec.result_header().get("Vary"))};
+    return {rec.status(), rec.body(), std::string(rec.result_header().get("Vary")),
+            std::string(rec.result_header().get("Content-Length"))};
   }
 
   logging::testing::CapturedLines log_;
+  std::string bytes_;
+  std::unique_ptr<const page::Bundle> bundle_;
+  std::unique_ptr<page::SiteSource> source_;
   http::Handler chain_;
 };
 
-TEST_F(SiteHandlerTest, HomeListsThePagesOfItsLanguageAsTiles) {
+TEST_F(SiteAnswersTest, HomeListsThePagesOfItsLanguageAsTiles) {
   const struct {
     const char* target;
     std::string main;
@@ -128,6 +148,7 @@ TEST_F(SiteHandlerTest, HomeListsThePagesOfItsLanguageAsTiles) {
     SCOPED_TRACE(c.target);
     const Response resp = Serve(c.target);
     EXPECT_EQ(resp.status, 200);
+    EXPECT_EQ(resp.length, std::to_string(resp.body.size()));
     EXPECT_NE(resp.body.find(Nav("", "")), std::string::npos) << resp.body;
     EXPECT_TRUE(
         resp.body.ends_with(R"(<main class="text-white">)" + c.main + "</main></body></html>"))
@@ -146,7 +167,7 @@ TEST_F(SiteHandlerTest, HomeListsThePagesOfItsLanguageAsTiles) {
       << en.body;
 }
 
-TEST_F(SiteHandlerTest, ContentPageIsTheWholeDocumentOfThePage) {
+TEST_F(SiteAnswersTest, ContentPageIsTheWholeDocumentOfThePage) {
   const Response resp = Serve("/de/a");
   EXPECT_EQ(resp.status, 200);
   EXPECT_EQ(resp.vary, "HX-Request, HX-History-Restore-Request");
@@ -168,27 +189,31 @@ TEST_F(SiteHandlerTest, ContentPageIsTheWholeDocumentOfThePage) {
       CoverTile("Ein Apfel", R"(fetchpriority="high")", Heading("Äpfel &amp; Birnen")) +
       Column("<p>Äpfel</p>") + "</main></body></html>"))
       << resp.body;
+  // The log reads as for a page rendered on request: one line for each
+  // language link that leads to the page itself.
+  EXPECT_EQ(log_.count(R"(INFO path for lang path="[de a]")"), 2u);
 }
 
-TEST_F(SiteHandlerTest, FragmentsCarryTheTitleAndTheLanguageLinks) {
+TEST_F(SiteAnswersTest, FragmentsCarryTheTitleAndTheLanguageLinks) {
   const Response resp = Serve("/en/b", true);
   EXPECT_EQ(resp.status, 200);
   EXPECT_EQ(
       resp.body,
       R"(<title>Bees – Site &lt;1&gt;</title><nav id="languages" hx-swap-oob="true" class="flex gap-2 p-2">)" +
           Nav("", "/b") + "</nav>" + BlankTile(Heading("Bees")) + Column("<p>Bees</p>"));
+  EXPECT_EQ(log_.count("path for lang"), 0u);
 }
 
 // The header's links never lead to an address without a page: where the
 // page lacks a language, to that language's home page.
-TEST_F(SiteHandlerTest, LanguageLinksOfAPageInOneLanguage) {
+TEST_F(SiteAnswersTest, LanguageLinksOfAPageInOneLanguage) {
   for (bool hx : {false, true}) {
     const Response resp = Serve("/en/b", hx);
     EXPECT_NE(resp.body.find(Nav("", "/b")), std::string::npos) << resp.body;
   }
 }
 
-TEST_F(SiteHandlerTest, AddressesWithoutAPageAnswer404InTheSiteLayout) {
+TEST_F(SiteAnswersTest, AddressesWithoutAPageAnswer404InTheSiteLayout) {
   const std::string home_de = R"(<p><a href="/de">Zur Startseite</a></p>)";
   const struct {
     const char* target;
@@ -220,4 +245,4 @@ TEST_F(SiteHandlerTest, AddressesWithoutAPageAnswer404InTheSiteLayout) {
 }
 
 }  // namespace
-}  // namespace handlehome
+}  // namespace sitebuild

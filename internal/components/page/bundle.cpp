@@ -1,0 +1,153 @@
+#include "internal/components/page/bundle.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "internal/components/page/bundle_format.h"
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
+namespace page {
+
+namespace {
+
+static_assert(std::endian::native == std::endian::little, "the bundle is read in place");
+
+// Files from this size on are sent with sendfile(2) from where they lie in
+// the executable; smaller ones cost less copied than a second system call.
+constexpr std::uint64_t kSendFileFrom = 8192;
+
+template <class T>
+T At(std::string_view bytes, std::uint64_t offset) {
+  T v;
+  std::memcpy(&v, bytes.data() + offset, sizeof v);
+  return v;
+}
+
+bool Within(std::string_view bytes, const bundle::Blob& b) {
+  return b.offset <= bytes.size() && b.size <= bytes.size() - b.offset;
+}
+
+std::string_view View(std::string_view bytes, const bundle::Blob& b) {
+  return bytes.substr(b.offset, b.size);
+}
+
+}  // namespace
+
+std::unique_ptr<const Bundle> Bundle::Open(const Place& place, std::string& error) {
+  std::unique_ptr<Bundle> b(new Bundle());
+  error = b->read(place);
+  if (!error.empty()) return nullptr;
+  return b;
+}
+
+std::string Bundle::read(const Place& place) {
+  const std::string_view bytes = place.bytes;
+  if (bytes.size() < sizeof(bundle::Header) ||
+      std::memcmp(bytes.data(), bundle::kMagic, sizeof bundle::kMagic) != 0)
+    return "not a site bundle";
+  const auto h = At<bundle::Header>(bytes, 0);
+  if (h.version != bundle::kVersion)
+    return "the site bundle has format version " + std::to_string(h.version) +
+           ", and this server reads version " + std::to_string(bundle::kVersion) +
+           ": make it again with this server's sitegen";
+  if (h.header_size != sizeof(bundle::Header) || h.size < sizeof(bundle::Header))
+    return "the site bundle is damaged: its header is not of this format";
+  if (h.size > bytes.size())
+    return "the site bundle is cut short: " + std::to_string(bytes.size()) + " of its " +
+           std::to_string(h.size) + " bytes are there";
+  if (h.size < bytes.size())
+    return "the site bundle is damaged: " + std::to_string(bytes.size() - h.size) +
+           " bytes follow its end";
+  if (XXH3_64bits(bytes.data() + sizeof h, bytes.size() - sizeof h) != h.checksum)
+    return "the site bundle is damaged: its checksum does not match its bytes";
+
+  // From here on the bytes are as sitegen wrote them; what is checked still
+  // keeps a faulty sitegen from making the server read out of bounds.
+  const std::string damaged = "the site bundle is damaged: ";
+  if (!Within(bytes, h.index) || h.index.size < sizeof(bundle::Index))
+    return damaged + "its index lies outside it";
+  const auto n = At<bundle::Index>(bytes, h.index.offset);
+  const std::uint64_t need = sizeof(bundle::Index) + std::uint64_t{n.files} * sizeof(bundle::File) +
+                             std::uint64_t{n.answers} * sizeof(bundle::Answer) +
+                             std::uint64_t{n.pages} * sizeof(bundle::Page) +
+                             std::uint64_t{n.languages} * sizeof(bundle::Language);
+  if (need != h.index.size) return damaged + "its index has the wrong size";
+  std::uint64_t at = h.index.offset + sizeof(bundle::Index);
+
+  auto sealed = [&](const bundle::Blob& blob) -> fs::SealedCopy* {
+    if (place.fd < 0 || blob.size < kSendFileFrom) return nullptr;
+    return &sealed_.emplace_back(place.fd, place.offset + static_cast<std::int64_t>(blob.offset));
+  };
+  files_.reserve(n.files);
+  for (std::uint32_t i = 0; i < n.files; ++i, at += sizeof(bundle::File)) {
+    const auto f = At<bundle::File>(bytes, at);
+    if (!Within(bytes, f.path) || !Within(bytes, f.bytes))
+      return damaged + "a file lies outside it";
+    const std::string_view path = View(bytes, f.path);
+    if (!files_.empty() && !(files_.back().path < path))
+      return damaged + "its files are not in order";
+    files_.push_back({path, View(bytes, f.bytes), sealed(f.bytes)});
+  }
+  answers_.reserve(n.answers);
+  for (std::uint32_t i = 0; i < n.answers; ++i, at += sizeof(bundle::Answer)) {
+    const auto a = At<bundle::Answer>(bytes, at);
+    if (!Within(bytes, a.document) || !Within(bytes, a.fragment))
+      return damaged + "an answer lies outside it";
+    if (a.status < 200 || a.status > 599) return damaged + "an answer has no status";
+    answers_.push_back({fs::Node{"", false, View(bytes, a.document), 0, 0, sealed(a.document)},
+                        fs::Node{"", false, View(bytes, a.fragment), 0, 0, sealed(a.fragment)},
+                        static_cast<int>(a.status), static_cast<int>(a.path_lines)});
+  }
+  auto answer = [&](std::uint32_t i) { return i < answers_.size() ? &answers_[i] : nullptr; };
+  std::vector<bundle::Page> pages(n.pages);
+  for (bundle::Page& p : pages) {
+    p = At<bundle::Page>(bytes, at);
+    at += sizeof p;
+    if (!Within(bytes, p.lang) || !Within(bytes, p.uid) || !answer(p.answer))
+      return damaged + "a page lies outside it";
+  }
+  for (std::uint32_t i = 0; i < n.languages; ++i, at += sizeof(bundle::Language)) {
+    const auto l = At<bundle::Language>(bytes, at);
+    if (!Within(bytes, l.code) || !answer(l.home) || !answer(l.not_found))
+      return damaged + "a language lies outside it";
+    Language& lang = languages_.emplace_back();
+    lang.code = View(bytes, l.code);
+    lang.home = answer(l.home);
+    lang.not_found = answer(l.not_found);
+  }
+  for (const bundle::Page& p : pages) {
+    auto it = std::find_if(languages_.begin(), languages_.end(),
+                           [&](const Language& l) { return l.code == View(bytes, p.lang); });
+    if (it == languages_.end()) return damaged + "a page is in a language it does not have";
+    it->pages.emplace(View(bytes, p.uid), answer(p.answer));
+  }
+  return {};
+}
+
+const Bundle::Language* Bundle::language(std::string_view code) const {
+  for (const Language& l : languages_)
+    if (l.code == code) return &l;
+  return nullptr;
+}
+
+const Bundle::Answer* Bundle::home(std::string_view lang) const {
+  const Language* l = language(lang);
+  return l ? l->home : nullptr;
+}
+
+const Bundle::Answer* Bundle::not_found(std::string_view lang) const {
+  const Language* l = language(lang);
+  return l ? l->not_found : nullptr;
+}
+
+const Bundle::Answer* Bundle::page(std::string_view lang, std::string_view uid) const {
+  const Language* l = language(lang);
+  if (!l) return nullptr;
+  auto it = l->pages.find(uid);
+  return it == l->pages.end() ? nullptr : it->second;
+}
+
+}  // namespace page

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+// The site bundle: everything a site answers with, made by cmd/sitegen when
+// the site is built, in one file that the server carries (linked in, or
+// appended to its executable) and checks as it starts. Integers are
+// little-endian; offsets count from the bundle's first byte.
+//
+//   Header      magic, format version, size, checksum, where the index lies
+//   index       Index, then its arrays: files, answers, pages, languages
+//   data        the texts the index names, the files' bytes, the answers'
+//
+// The checksum (XXH3, 64 bits) covers every byte after the header, so a
+// bundle that was cut short, changed or made for another format is refused
+// at start-up rather than half served.
+namespace page::bundle {
+
+inline constexpr char kMagic[8] = {'Q', 'F', 'S', 'I', 'T', 'E', '\r', '\n'};
+inline constexpr std::uint32_t kVersion = 1;
+
+// Bytes of the bundle.
+struct Blob {
+  std::uint64_t offset = 0;
+  std::uint64_t size = 0;
+};
+
+struct Header {
+  char magic[8];
+  std::uint32_t version;
+  std::uint32_t header_size;  // sizeof(Header)
+  std::uint64_t size;         // of the whole bundle
+  std::uint64_t checksum;     // of the bytes after the header
+  Blob index;
+  std::uint64_t reserved[2];
+};
+static_assert(sizeof(Header) == 64);
+
+struct Index {
+  std::uint32_t files, answers, pages, languages;
+};
+
+// A file of the asset tree: its path ("garden/cover-800w.webp") and bytes.
+// Sorted by path, byte for byte.
+struct File {
+  Blob path;
+  Blob bytes;
+};
+
+// What a page's address is answered with, made whole and as the fragment
+// of the partial navigation script.
+struct Answer {
+  Blob document;
+  Blob fragment;
+  std::uint32_t status;
+  // The "path for lang" lines a whole page logs: one per language link that
+  // leads to the page itself.
+  std::uint32_t path_lines;
+};
+
+// A page's address in a language: the page, or the page that says it is in
+// other languages only. Sorted by language, then uid.
+struct Page {
+  Blob lang;
+  Blob uid;
+  std::uint32_t answer;  // in the answers
+  std::uint32_t reserved;
+};
+
+// A language's home page and its answer for an address without a page.
+// Sorted by code.
+struct Language {
+  Blob code;
+  std::uint32_t home;
+  std::uint32_t not_found;
+};
+
+static_assert(sizeof(File) == 32 && sizeof(Answer) == 40 && sizeof(Page) == 40 &&
+              sizeof(Language) == 24);
+
+// Where sitegen notes a bundle that it appends to an executable: in a
+// section of the server's own (kSlotSection), found by its name in the
+// executable's section headers and written in place.
+inline constexpr std::string_view kSlotSection = ".quill_site_slot";
+inline constexpr char kSlotMagic[16] = {'q', 'u', 'i', 'l', 'l', 'f', 'e', 'r',
+                                        'n', '-', 's', 'l', 'o', 't', '-', '1'};
+struct Slot {
+  char magic[16];
+  std::uint64_t offset;  // of the bundle in the executable file; 0: none appended
+  std::uint64_t size;
+};
+static_assert(sizeof(Slot) == 32);
+
+// An appended bundle starts at a multiple of this, so that it can be mapped.
+inline constexpr std::uint64_t kAlign = 4096;
+
+}  // namespace page::bundle

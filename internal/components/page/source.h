@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string_view>
+
+#include "platform/base/error.h"
+#include "platform/context/context.h"
+#include "web/layouts/view.h"
+
+namespace page {
+
+// What a page source hands each page it finds to: the page handler, which
+// answers with it.
+class Show {
+ public:
+  virtual void operator()(const layouts::View& page) const = 0;
+
+ protected:
+  ~Show() = default;
+};
+
+// The pages as the page handlers see them: the built-in sample (sample.h),
+// or a site's, made when it was built (site_source.h). Read-only once made,
+// so any number of requests may ask at once.
+class Source {
+ public:
+  virtual ~Source() = default;
+
+  // Shows the home page of the request's language. An error of the source
+  // is returned, and then nothing is shown.
+  virtual base::Error ShowHome(const context::Context& ctx, const Show& show) const = 0;
+  // Shows the page `uid` in the request's language, or the page that says
+  // there is none.
+  virtual base::Error ShowPage(const context::Context& ctx, std::string_view uid,
+                               const Show& show) const = 0;
+};
+
+}  // namespace page

@@ -1,0 +1,109 @@
+#include "internal/components/page/bundle.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "internal/components/page/bundle_format.h"
+#include "internal/sitebuild/bundle_writer.h"
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
+namespace sitebuild {
+namespace {
+
+// The bytes WriteBundle makes of a site of one page and two files.
+std::string Bytes() {
+  Answers answers;
+  answers.answers = {{"<!doctype html>home", "home", 200, 2},
+                     {"<!doctype html>none", "none", 404, 0},
+                     {"<!doctype html>page", "page", 200, 1}};
+  answers.pages = {{"de", "about", 2}};
+  answers.languages = {{"de", 0, 1}, {"en", 0, 1}};
+  std::map<std::string, TreeFile> files;
+  files["robots.txt"] = {{}, "User-agent: *\n"};
+  files["about/big.bin"] = {{}, std::string(10000, 'x')};
+  std::FILE* f = std::tmpfile();
+  std::fputs("ahead", f);  // the bundle starts where the file stands
+  std::string error;
+  EXPECT_TRUE(WriteBundle(answers, files, f, error)) << error;
+  std::string bytes(static_cast<std::size_t>(std::ftell(f)), '\0');
+  std::rewind(f);
+  EXPECT_EQ(std::fread(bytes.data(), 1, bytes.size(), f), bytes.size());
+  std::fclose(f);
+  EXPECT_TRUE(bytes.starts_with("ahead"));
+  return bytes.substr(5);
+}
+
+TEST(Bundle, WhatIsWrittenIsReadBack) {
+  const std::string bytes = Bytes();
+  std::string error;
+  const auto bundle = page::Bundle::Open({bytes, 9, 4096}, error);
+  ASSERT_TRUE(bundle) << error;
+  ASSERT_EQ(bundle->files().size(), 2u);
+  EXPECT_EQ(bundle->files()[0].path, "about/big.bin");
+  EXPECT_EQ(bundle->files()[0].data, std::string(10000, 'x'));
+  // A large file is sent from where it lies in the open file.
+  ASSERT_TRUE(bundle->files()[0].sealed);
+  EXPECT_EQ(bundle->files()[0].sealed->fd(), 9);
+  EXPECT_EQ(bundle->files()[0].sealed->offset(),
+            4096 + (bundle->files()[0].data.data() - bytes.data()));
+  EXPECT_EQ(bundle->files()[1].path, "robots.txt");
+  EXPECT_FALSE(bundle->files()[1].sealed);
+
+  const page::Bundle::Answer* about = bundle->page("de", "about");
+  ASSERT_TRUE(about);
+  EXPECT_EQ(about->document.data, "<!doctype html>page");
+  EXPECT_EQ(about->fragment.data, "page");
+  EXPECT_EQ(about->path_lines, 1);
+  EXPECT_FALSE(bundle->page("en", "about"));
+  EXPECT_FALSE(bundle->page("de", "other"));
+  ASSERT_TRUE(bundle->not_found("en"));
+  EXPECT_EQ(bundle->not_found("en")->status, 404);
+  EXPECT_EQ(bundle->home("en")->document.data, "<!doctype html>home");
+  EXPECT_FALSE(bundle->home("fr"));
+}
+
+// Sets the checksum of a changed bundle again, so that what is checked
+// after it is what refuses the bundle.
+std::string Sealed(std::string bytes) {
+  const std::uint64_t sum = XXH3_64bits(bytes.data() + 64, bytes.size() - 64);
+  std::memcpy(bytes.data() + offsetof(page::bundle::Header, checksum), &sum, sizeof sum);
+  return bytes;
+}
+
+TEST(Bundle, WhatIsNotAWholeBundleOfThisFormatIsRefused) {
+  const std::string good = Bytes();
+  std::string flipped = good, version = good, index = good;
+  flipped[good.size() / 2] ^= 0x20;
+  version[8] = 2;
+  // The index's count of files, one more than there are.
+  index[64] = static_cast<char>(index[64] + 1);
+  const struct {
+    const char* what;
+    std::string bytes;
+    const char* error;
+  } cases[] = {
+      {"empty", "", "not a site bundle"},
+      {"another kind of file", std::string(200, 'x'), "not a site bundle"},
+      {"cut short", good.substr(0, good.size() - 100), "the site bundle is cut short: "},
+      {"longer", good + "x", "the site bundle is damaged: 1 bytes follow its end"},
+      {"a flipped byte", flipped, "the site bundle is damaged: its checksum does not match"},
+      {"another format version", version,
+       "the site bundle has format version 2, and this server reads version 1"},
+      {"an index that does not add up", Sealed(index),
+       "the site bundle is damaged: its index has the wrong size"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string error;
+    EXPECT_FALSE(page::Bundle::Open({c.bytes}, error));
+    EXPECT_TRUE(error.starts_with(c.error)) << error;
+  }
+}
+
+}  // namespace
+}  // namespace sitebuild

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "internal/sitebuild/pictures.h"
+#include "internal/sitebuild/render.h"
+#include "internal/sitebuild/site.h"
+
+namespace sitebuild {
+
+// A file of the site's asset tree: a file on disk, or text made here.
+struct TreeFile {
+  std::filesystem::path source;
+  std::string text;
+};
+
+// The site's files as the server adds them to its built-in assets: the
+// sitemap and robots.txt, the files of static/ (over those two), each
+// page's files and its pictures' variants; by path in the tree.
+std::map<std::string, TreeFile> SiteFiles(const Site& site, const Pictures& pictures);
+
+// Writes the site's bundle (internal/components/page/bundle_format.h) into
+// `out` from its current position on, which is taken as the bundle's first
+// byte. False, with `error` set, when a file cannot be read or written.
+bool WriteBundle(const Answers& answers, const std::map<std::string, TreeFile>& files,
+                 std::FILE* out, std::string& error);
+
+}  // namespace sitebuild

@@ -1,0 +1,239 @@
+#include "internal/sitebuild/render.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <tuple>
+
+#include "internal/components/translate/context.h"
+#include "internal/components/translate/resource.h"
+#include "web/components/imagetile.h"
+#include "web/layouts/base.h"
+#include "web/layouts/document.h"
+#include "web/layouts/fragment.h"
+#include "web/layouts/head.h"
+#include "web/layouts/languages.h"
+#include "web/pages/index.h"
+#include "web/pages/notfound.h"
+#include "web/pages/page.h"
+
+namespace sitebuild {
+
+namespace {
+
+using layouts::PageLanguages;
+
+class StringWriter final : public base::Writer {
+ public:
+  base::Error write(std::string_view data) override {
+    text += data;
+    return {};
+  }
+  std::string text;
+};
+
+std::string Rendered(const html::Component& c, const context::Context& ctx) {
+  StringWriter w;
+  if (base::Error err = c.render(ctx, w)) return "<!-- " + err.message() + " -->";
+  return std::move(w.text);
+}
+
+bool Plain(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '.' || c == '_' || c == '~' || c == '/';
+}
+
+void AppendEscapedPath(std::string_view s, std::string& out) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (unsigned char c : s) {
+    if (Plain(c)) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+}
+
+// What the rendering of one language needs: the language service and the
+// language in the context, as the language-prefix middleware puts them.
+class Language {
+ public:
+  Language(const translate::Service& service, const std::string& lang) : lang_(lang) {
+    ctx_ = context::WithValue(root_.context(), translate::translationServiceKey, &service);
+    ctx_ = context::WithValue(ctx_, translate::languageKey, std::string_view(lang_));
+  }
+  const context::Context& context() const { return ctx_; }
+  const std::string& code() const { return lang_; }
+
+ private:
+  std::string lang_;
+  context::Root root_;
+  context::Context ctx_;
+};
+
+// One answer: the page in the site's layout, whole and as a fragment.
+class Renderer {
+ public:
+  Renderer(const Site& site, Answers& out) : site_(site), out_(out) {}
+
+  std::size_t add(const Language& lang, const std::string& title, const std::string& description,
+                  const std::vector<PageLanguages::Link>& links, const html::Component& page,
+                  int status, int path_lines) {
+    const layouts::SiteHead head{html::Text(description)};
+    const PageLanguages nav(links), swapped(links, true);
+    const layouts::Document doc(html::Text(title), html::Text(site_.config.name), head, nav);
+    Answers::Answer& a = out_.answers.emplace_back();
+    a.document = Rendered(layouts::Base(doc), html::SetChild(lang.context(), page));
+    a.fragment = Rendered(layouts::Fragment(html::Text(title), swapped, page), lang.context());
+    a.status = status;
+    a.path_lines = path_lines;
+    return out_.answers.size() - 1;
+  }
+
+ private:
+  const Site& site_;
+  Answers& out_;
+};
+
+// The header's links of a page that exists in the languages `has`: to it
+// in those, to the home page in the others.
+struct Nav {
+  std::vector<std::string> hrefs;
+  std::vector<PageLanguages::Link> links;  // views of hrefs
+};
+Nav Links(const Site& site, const std::string& uid, const std::vector<std::string>& has) {
+  Nav nav;
+  for (const std::string& lang : site.languages)
+    nav.hrefs.push_back(
+        std::find(has.begin(), has.end(), lang) != has.end() ? "/" + lang + "/" + uid : "/" + lang);
+  for (std::size_t i = 0; i < site.languages.size(); ++i)
+    nav.links.push_back({site.languages[i], nav.hrefs[i]});
+  return nav;
+}
+
+// What fills a tile: the cover in its widths, or nothing.
+struct Cover {
+  Cover(const std::string& uid, const Site::Translation& t, components::Picture::Fetch fetch) {
+    if (!t.cover) return;
+    variants = Addresses(uid, *t.cover);
+    picture = std::make_unique<components::Picture>(variants, t.cover_alt,
+                                                    components::Picture::Where::kTile, fetch);
+  }
+  const html::Component& component() const {
+    if (picture) return *picture;
+    return blank;
+  }
+  components::Variants variants;
+  std::unique_ptr<components::Picture> picture;
+  components::BlankImage blank;
+};
+
+}  // namespace
+
+std::string FilePath(std::string_view uid, std::string_view name) {
+  std::string out = "/";
+  AppendEscapedPath(uid, out);
+  out += '/';
+  AppendEscapedPath(name, out);
+  return out;
+}
+
+components::Variants Addresses(const std::string& uid, const PictureSet& set) {
+  components::Variants v;
+  for (const PictureSet::Variant& x : set.own)
+    v.own.push_back({x.width, x.height, FilePath(uid, x.name)});
+  for (const PictureSet::Variant& x : set.webp)
+    v.webp.push_back({x.width, x.height, FilePath(uid, x.name)});
+  return v;
+}
+
+std::string TextPicture(const std::string& uid, const PictureSet& set, const std::string& alt,
+                        const std::string& title) {
+  const components::Variants v = Addresses(uid, set);
+  const components::Picture picture(v, alt, components::Picture::Where::kText,
+                                    components::Picture::Fetch::kLazy, title);
+  context::Root root;
+  return Rendered(picture, root.context());
+}
+
+Answers RenderSite(const Site& site) {
+  Answers out;
+  Renderer render(site, out);
+  const std::shared_ptr<const translate::Service> service = translate::New();
+  const std::string& name = site.config.name;
+  const Nav homes = Links(site, "", {});
+  for (const std::string& code : site.languages) {
+    const Language lang(*service, code);
+
+    // The home page: the pages in this language by weight, then title.
+    std::vector<std::pair<const Site::Page*, const Site::Translation*>> listed;
+    for (const Site::Page& page : site.pages)
+      for (const Site::Translation& t : page.translations)
+        if (t.lang == code) listed.emplace_back(&page, &t);
+    std::stable_sort(listed.begin(), listed.end(), [](const auto& a, const auto& b) {
+      return std::tie(a.second->weight, a.second->title, a.first->uid) <
+             std::tie(b.second->weight, b.second->title, b.first->uid);
+    });
+    // The first tile fills the top of the first screen, so its picture is
+    // fetched first; the others wait until they near the view.
+    std::vector<std::unique_ptr<Cover>> covers;
+    std::vector<std::string> links(listed.size());
+    std::vector<pages::Tile> tiles;
+    for (const auto& [page, t] : listed) {
+      covers.push_back(std::make_unique<Cover>(
+          page->uid, *t,
+          tiles.empty() ? components::Picture::Fetch::kFirst : components::Picture::Fetch::kLazy));
+      std::string& link = links[tiles.size()];
+      link = "/" + code + "/" + page->uid;
+      tiles.push_back({html::URL(link), html::Text(t->title), &covers.back()->component()});
+    }
+    auto home = site.config.home.find(code);
+    const std::string title =
+        home != site.config.home.end() && !home->second.title.empty() ? home->second.title : name;
+    const std::string description =
+        home != site.config.home.end() ? home->second.description : std::string();
+    const std::size_t home_answer =
+        render.add(lang, title, description, homes.links, pages::Home(tiles), 200,
+                   static_cast<int>(site.languages.size()));
+
+    const std::string missing = std::string(service->Text(code, "notFound.title")) + " – " + name;
+    const std::size_t not_found =
+        render.add(lang, missing, "", homes.links, pages::NotFound({}), 404, 0);
+    out.languages.push_back({code, home_answer, not_found});
+
+    for (const Site::Page& page : site.pages) {
+      std::vector<std::string> has;
+      for (const Site::Translation& t : page.translations) has.push_back(t.lang);
+      const Nav nav = Links(site, page.uid, has);
+      const auto it = std::find_if(page.translations.begin(), page.translations.end(),
+                                   [&](const Site::Translation& t) { return t.lang == code; });
+      std::size_t answer;
+      if (it == page.translations.end()) {
+        std::vector<std::string> paths;
+        for (const Site::Translation& t : page.translations)
+          paths.push_back("/" + t.lang + "/" + page.uid);
+        std::vector<pages::NotFound::Elsewhere> elsewhere;
+        for (std::size_t i = 0; i < page.translations.size(); ++i)
+          elsewhere.push_back(
+              {page.translations[i].lang, paths[i], html::Text(page.translations[i].title)});
+        answer = render.add(lang, missing, "", nav.links, pages::NotFound(elsewhere), 404,
+                            static_cast<int>(has.size()));
+      } else {
+        const Site::Translation& t = *it;
+        const Cover cover(page.uid, t, components::Picture::Fetch::kFirst);
+        const html::Raw body(t.body);
+        const pages::ContentPage content({html::Text(t.title),
+                                          pages::detail::PageHeading::Level::kH1,
+                                          &cover.component(), &body});
+        answer = render.add(lang, t.title + " – " + name, t.description, nav.links, content, 200,
+                            static_cast<int>(has.size()));
+      }
+      out.pages.push_back({code, page.uid, answer});
+    }
+  }
+  return out;
+}
+
+}  // namespace sitebuild

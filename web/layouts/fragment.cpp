@@ -1,0 +1,9 @@
+#include "web/layouts/fragment.h"
+
+namespace layouts {
+
+void Fragment::body(html::Out& out, const html::Component&) const {
+  out << R"(<title>)" << title_ << R"(</title>)" << nav_ << page_;
+}
+
+}  // namespace layouts
