@@ -8,7 +8,9 @@
 #   scripts/dev.sh                    builds in build/dev (the dev preset, Debug)
 #   QUILLFERN_DEV_BUILD=DIR scripts/dev.sh   builds in DIR instead
 #   SITE=DIR scripts/dev.sh           serves the site in DIR (README: Your own
-#                                     site) and watches its files too; a
+#                                     site) and watches its files too: a
+#                                     change of the site is appended to the
+#                                     server by sitegen, with no compiler; a
 #                                     page with a problem shows it, and the
 #                                     last good server keeps running
 set -euo pipefail
@@ -26,30 +28,46 @@ list_sources() {
 
 # Builds the server; on success puts a copy of it beside the running one
 # (the linker may rewrite the built file while the copy serves) and says so
-# on the restart channel with the build's time and cause.
-rebuild() {  # cause
-  local started log
+# on the restart channel with the build's time and cause. With a site, the
+# copy is the server with the site's bundle appended by sitegen; a change of
+# the site itself compiles nothing.
+rebuild() {  # cause, whether only the site changed
+  local started log built="$DEV_BUILD/cmd/quillfern/quillfern"
   started=$(date +%s%N)
   log=$(mktemp "$DEV_STATE/build.XXXXXX")
-  if ! ninja -C "$DEV_BUILD" quillfern >"$log" 2>&1; then
+  if [ -n "$2" ] && [ -x "$DEV_STATE/quillfern" ]; then
+    : >"$log"
+  elif ! ninja -C "$DEV_BUILD" quillfern ${DEV_SITE:+sitegen} >"$log" 2>&1; then
     grep -v -e '^\[[0-9]*/[0-9]*\] ' -e '^ninja: Entering directory' "$log" >&2 || true
     rm -f "$log"
-    if [ -x "$DEV_STATE/quillfern" ]; then
-      echo "dev: build failed after a change of $1; the last good server keeps running" >&2
-    else
-      echo "dev: build failed; the server starts once a change builds" >&2
-    fi
+    build_failed "$1"
     return 0
   fi
-  if [ -x "$DEV_STATE/quillfern" ] && grep -q '^ninja: no work to do' "$log"; then
+  if [ -z "$DEV_SITE" ] && [ -x "$DEV_STATE/quillfern" ] && grep -q '^ninja: no work to do' "$log"; then
     rm -f "$log"
     echo "dev: nothing to rebuild" >&2
     return 0
   fi
   rm -f "$log"
-  cp "$DEV_BUILD/cmd/quillfern/quillfern" "$DEV_STATE/quillfern.next"
+  if [ -n "$DEV_SITE" ]; then
+    if ! "$DEV_BUILD/cmd/sitegen/sitegen" "$DEV_SITE" --onto "$built" \
+      -o "$DEV_STATE/quillfern.next" --pictures "$DEV_BUILD/site-pictures"; then
+      build_failed "$1"
+      return 0
+    fi
+  else
+    cp "$built" "$DEV_STATE/quillfern.next"
+  fi
   mv -f "$DEV_STATE/quillfern.next" "$DEV_STATE/quillfern"
   echo "$(((($(date +%s%N) - started) / 1000000))) $1" >"$DEV_STATE/restart"
+}
+
+build_failed() {  # cause
+  if [ -x "$DEV_STATE/quillfern" ]; then
+    echo "dev: build failed after a change of $1; the last good server keeps running" >&2
+  else
+    echo "dev: build failed; the server starts once a change builds" >&2
+  fi
 }
 
 # entr drops the changes that come while its command runs, so its command
@@ -72,10 +90,11 @@ fi
 port=${PORT:-8080}
 export DEV_BUILD=${QUILLFERN_DEV_BUILD:-$root/build/dev}
 mkdir -p "$DEV_BUILD"
-# Configured again when the site it was built with is not the one asked for.
+# The server is built without a site (a site is appended to it); configured
+# again when a build folder was made with one.
 built_site=$(sed -n 's/^QUILLFERN_SITE:[A-Z]*=//p' "$DEV_BUILD/CMakeCache.txt" 2>/dev/null || true)
-if [ ! -f "$DEV_BUILD/build.ninja" ] || [ "$built_site" != "$DEV_SITE" ]; then
-  (cd "$root" && cmake --preset dev -B "$DEV_BUILD" -DQUILLFERN_SITE="$DEV_SITE" >/dev/null)
+if [ ! -f "$DEV_BUILD/build.ninja" ] || [ -n "$built_site" ]; then
+  (cd "$root" && cmake --preset dev -B "$DEV_BUILD" -DQUILLFERN_SITE= >/dev/null)
 fi
 export DEV_STATE
 DEV_STATE=$(mktemp -d "$DEV_BUILD/dev-run.XXXXXX")
@@ -154,11 +173,20 @@ watch_sources() {
 # editor saving several files) in one; a change during a build waits in the
 # channel for the next.
 build_changes() {
-  local cause more
+  local cause more site_only
   while read -r cause <&4; do
-    while read -r -t 0.1 more <&4; do :; done
-    rebuild "$cause"
+    site_only=1
+    site_changed "$cause" || site_only=""
+    while read -r -t 0.1 more <&4; do
+      site_changed "$more" || site_only=""
+    done
+    rebuild "$cause" "$site_only"
   done
+}
+
+# Whether a change (as the watcher names it) is one of the site's files.
+site_changed() {  # changed file
+  [ -n "$DEV_SITE" ] && [[ "$1" != /* ]] && [ -e "$DEV_SITE/$1" ]
 }
 
 echo "dev: building in $DEV_BUILD" >&2

@@ -14,9 +14,11 @@ set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # Boost at the one version CMakeLists.txt pins. Google Benchmark
-# (libbenchmark-dev) is for bench/, which every build builds.
+# (libbenchmark-dev) is for bench/, which every build builds. xxHash
+# (libxxhash-dev, used from its header alone) checks a site's bundle.
 boost=$(sed -n 's/^set(QUILL_BOOST_VERSION \([0-9.]*\))$/\1/p' "$root/CMakeLists.txt")
-build_pkgs=(cmake ninja-build g++ "libboost$boost-dev" libgtest-dev libgmock-dev libbenchmark-dev)
+build_pkgs=(cmake ninja-build g++ "libboost$boost-dev" libgtest-dev libgmock-dev libbenchmark-dev
+  libxxhash-dev)
 # python3 and curl drive the end-to-end tests; Node.js (20 or newer) rebuilds
 # the stylesheet for the assets check and runs the browser test in Debian's
 # chromium; the icon embeds the sRGB profile of icc-profiles-free; entr

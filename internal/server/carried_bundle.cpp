@@ -57,6 +57,11 @@ bool FileOffset(const void* bytes, std::int64_t& offset) {
 
 }  // namespace
 
+// A site build links a definition of its own in (cmd/sitegen's site_bundle).
+[[gnu::weak]] std::string_view LinkedBundle() {
+  return {};
+}
+
 bool FindCarriedBundle(std::optional<page::Bundle::Place>& out, std::string& error) {
   out.reset();
   const std::uint64_t at = quill_site_slot.offset, size = quill_site_slot.size;

@@ -9,7 +9,7 @@
 namespace server {
 
 // The site bundle linked into this executable when it was built with a
-// site (QUILLFERN_SITE); empty otherwise. Defined by the build.
+// site (QUILLFERN_SITE); empty otherwise.
 std::string_view LinkedBundle();
 
 // Where the site bundle that the running executable carries lies: appended

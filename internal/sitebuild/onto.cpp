@@ -4,7 +4,6 @@
 
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "internal/components/page/bundle_format.h"
@@ -59,12 +58,14 @@ bool FindSlot(const std::string& file, std::uint64_t& at, std::string& error) {
 bool WriteOnto(const fs::path& server, const fs::path& out,
                const std::function<bool(std::FILE*, std::string&)>& write_bundle,
                std::string& error) {
+  std::error_code size_error;
+  const std::uintmax_t size = fs::file_size(server, size_error);
   std::ifstream in(server, std::ios::binary);
-  if (!in) {
+  std::string exe(size_error ? 0 : size, '\0');
+  if (size_error || !in.read(exe.data(), static_cast<std::streamsize>(exe.size()))) {
     error = server.string() + ": cannot be read";
     return false;
   }
-  std::string exe{std::istreambuf_iterator<char>(in), {}};
   std::uint64_t slot_at = 0;
   if (!FindSlot(exe, slot_at, error)) {
     error = server.string() + ": " + error;

@@ -16,6 +16,13 @@ bool ValidElements(std::string_view path) {
   }
 }
 
+Node FolderNode(std::string_view name) {
+  Node n;
+  n.name = name;
+  n.dir = true;
+  return n;
+}
+
 }  // namespace
 
 base::Error TreeBuilder::add(std::string_view path, std::string_view data, SealedCopy* sealed) {
@@ -60,7 +67,7 @@ Tree TreeBuilder::build() {
   }
 
   nodes_.clear();
-  nodes_.push_back(Node{"", true});
+  nodes_.push_back(FolderNode(""));
   struct Queued {
     const Folder* folder;
     std::size_t node;
@@ -81,7 +88,7 @@ Tree TreeBuilder::build() {
         nodes_.push_back(Node{name, false, f.data, 0, 0, f.sealed});
       } else {
         queue.push_back({folder->folders.at(name), nodes_.size()});
-        nodes_.push_back(Node{name, true});
+        nodes_.push_back(FolderNode(name));
       }
     }
     if (names.empty()) nodes_[index].first = 0;

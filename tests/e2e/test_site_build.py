@@ -41,7 +41,7 @@ class BrokenSiteBuildTest(unittest.TestCase):
                       "page's folder\n", out)
         self.assertFalse(os.path.exists(os.path.join(build, "cmd", "quillfern", "quillfern")))
         self.assertFalse(os.path.exists(os.path.join(build, "cmd", "sitegen", "site",
-                                                     "site_data.cpp")))
+                                                     "site.bundle")))
 
 
 if __name__ == "__main__":
