@@ -26,14 +26,21 @@
 #   SERVER_CPUS=2-5 CLIENT_CPUS=6-9   taskset lists for the servers and wrk
 #   PEERS="nginx go go-log"   also "base": the binary BASE_BIN, another build of
 #                        ours (before and after a change, in the same rounds);
-#                        and "site": SITE_BIN, ours built with a site folder
-#                        (default: the release build of examples/site, made in
-#                        build/bench-site), asked for /de/SITE_UID wherever the
-#                        others are asked for /de/asdf (SITE_UID=garden)
+#                        "site": SITE_BIN, ours with a site (default:
+#                        examples/site appended by sitegen to the release
+#                        build), asked for /de/SITE_UID wherever the others
+#                        are asked for /de/asdf (SITE_UID=garden);
+#                        "sample": with SITE= below, the release build without
+#                        a site, asked for /de/asdf wherever the others are
+#                        asked for /de/SITE_UID;
 #                        and "floor": FLOOR_BIN, a server that answers every
 #                        request with one fixed answer, here ours to GET /de/,
 #                        run as FLOOR_BIN PORT WORKERS ANSWER_FILE: the least
 #                        a server can cost on this machine, for the /de/ rows
+#   SITE=DIR             ours serves the site in DIR (appended by sitegen to the
+#                        release build), and nginx the bytes of its answers:
+#                        SITE=examples/site PEERS="nginx sample" bench/compare.sh
+#                        /de/ /de/garden hx:/de/garden
 #   IDLE_CONNS=2000      idle keep-alive connections for the memory reading
 #   SCALING=1            0: skip the 1-worker runs
 #   BIN=...              a binary of ours to use instead of building one
@@ -63,18 +70,29 @@ say() { printf '%s\n' "$*" | tee -a "$OUT_DIR/log.txt" >&2; }
 "$root/scripts/setup.sh" --bench
 
 # ---- build ------------------------------------------------------------------
+release=$root/build/release
+# A site appended by sitegen to the release build: SITE_DIR OUT
+with_site() {
+  "$root/scripts/setup.sh" --site
+  (cd "$root" && cmake --preset release >/dev/null && cmake --build --preset release --target quillfern sitegen >/dev/null)
+  "$release/cmd/sitegen/sitegen" "$1" --onto "$release/cmd/quillfern/quillfern" -o "$2" \
+    --pictures "$release/site/pictures"
+}
 if [ -z "${BIN:-}" ]; then
   say "building the release binary"
   (cd "$root" && cmake --preset release >/dev/null && cmake --build --preset release --target quillfern >/dev/null)
-  BIN=$root/build/release/cmd/quillfern/quillfern
+  BIN=$release/cmd/quillfern/quillfern
+fi
+SAMPLE_BIN=$BIN
+if [ -n "${SITE:-}" ]; then
+  say "adding the site in $SITE to the release binary"
+  with_site "$SITE" "$OUT_DIR/site-server"
+  BIN=$OUT_DIR/site-server
 fi
 if [[ " $PEERS " == *" site "* ]] && [ -z "${SITE_BIN:-}" ]; then
-  say "building the release binary with examples/site"
-  "$root/scripts/setup.sh" --site
-  cmake -S "$root" -B "$root/build/bench-site" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILL_SANITIZE= \
-    -DQUILLFERN_SITE="$root/examples/site" >/dev/null
-  cmake --build "$root/build/bench-site" --target quillfern >/dev/null
-  SITE_BIN=$root/build/bench-site/cmd/quillfern/quillfern
+  say "adding examples/site to the release binary"
+  with_site "$root/examples/site" "$OUT_DIR/site-peer"
+  SITE_BIN=$OUT_DIR/site-peer
 fi
 gobin=$(BUILD_DIR="$OUT_DIR/peer-go" "$here/peer-go/build.sh")
 
@@ -136,11 +154,13 @@ start() {  # NAME KIND [CPUS]
     base) PORT=$port taskset -c "$cpus" "${BASE_BIN:?base needs BASE_BIN}" >>"$log" 2>&1 </dev/null &
       pid=$! ;;
     site) PORT=$port taskset -c "$cpus" "$SITE_BIN" >>"$log" 2>&1 </dev/null & pid=$! ;;
+    sample) PORT=$port taskset -c "$cpus" "$SAMPLE_BIN" >>"$log" 2>&1 </dev/null & pid=$! ;;
     floor) taskset -c "$cpus" "${FLOOR_BIN:?floor needs FLOOR_BIN}" "$port" "$WORKERS" \
       "$OUT_DIR/floor-answer" >>"$log" 2>&1 </dev/null &
       pid=$! ;;
     nginx)
       sed -e "s|@RUN@|$nginx_run|g" -e "s|@PORT@|$port|g" -e "s|@WORKERS@|$WORKERS|g" \
+        -e "s|@SITE_UID@|$SITE_UID|g" \
         "$here/peer-nginx/nginx.conf.in" >"$nginx_run/nginx.conf"
       taskset -c "$cpus" nginx -p "$nginx_run" -c "$nginx_run/nginx.conf" -e "$nginx_run/error.log" \
         >>"$log" 2>&1 </dev/null &
@@ -162,6 +182,20 @@ start() {  # NAME KIND [CPUS]
 start ours ours
 redirect_bytes=$(curl -s "http://127.0.0.1:${ports[0]}/" | wc -c)
 prepare_nginx "$redirect_bytes"
+# A site's pages for nginx, and what every server must send for them: our
+# answers, as they came.
+if [ -n "${SITE:-}" ]; then
+  mkdir -p "$OUT_DIR/expected"
+  cp -r "$SITE/static/." "$nginx_run/docroot/" 2>/dev/null || true
+  for u in /de/ "/de/$SITE_UID"; do
+    file=${u%/}; [ "$u" = /de/ ] && file=/de/index.html
+    curl -s "http://127.0.0.1:${ports[0]}$u" -o "$nginx_run/docroot$file"
+    curl -s -H "HX-Request: true" "http://127.0.0.1:${ports[0]}$u" -o "$nginx_run/fragments$file"
+    cp "$nginx_run/docroot$file" "$OUT_DIR/expected/$(printf '%s' "$u" | tr -c 'A-Za-z0-9._-' _)"
+    cp "$nginx_run/fragments$file" "$OUT_DIR/expected/hx_$(printf '%s' "$u" | tr -c 'A-Za-z0-9._-' _)"
+  done
+  chmod -R a+rX "$nginx_run"
+fi
 # The floor's one answer: our whole answer to GET /de/, head and chunks.
 curl -s --raw -i "http://127.0.0.1:${ports[0]}/de/" >"$OUT_DIR/floor-answer"
 for peer in $PEERS; do start "$peer" "$peer"; done
@@ -192,9 +226,16 @@ target() {  # INDEX PATH -> the path that server is asked for
   local u
   u=$(url_path "$2")
   if [ "${kinds[$1]}" = site ] && [ "$u" = /de/asdf ]; then u=/de/$SITE_UID; fi
+  if [ "${kinds[$1]}" = sample ] && [ "$u" = "/de/$SITE_UID" ]; then u=/de/asdf; fi
   echo "$u"
 }
 expected() {  # PATH -> file with the expected body, or nothing
+  if [ -n "${SITE:-}" ]; then
+    case $1 in
+      /de/ | close:/de/ | "/de/$SITE_UID") echo "$OUT_DIR/expected/$(slug "$(url_path "$1")")"; return ;;
+      hx:/de/ | "hx:/de/$SITE_UID") echo "$OUT_DIR/expected/hx_$(slug "$(url_path "$1")")"; return ;;
+    esac
+  fi
   case $1 in
     /de/ | close:/de/) echo "$root/web/testdata/de_home.html" ;;
     hx:/de/) echo "$root/web/testdata/de_home.fragment.html" ;;
@@ -213,7 +254,7 @@ for ((i = 0; i < n; i++)); do
     curl -s -D "$OUT_DIR/headers/${names[$i]}-$(slug "$p").txt" "${hdr[@]}" \
       -o "$OUT_DIR/body.tmp" "http://127.0.0.1:${ports[$i]}$(target "$i" "$p")"
     want=""
-    case ${kinds[$i]} in site | floor) ;; *) want=$(expected "$p") ;; esac
+    case ${kinds[$i]} in site | sample | floor) ;; *) want=$(expected "$p") ;; esac
     got=$(wc -c <"$OUT_DIR/body.tmp")
     if [ -z "$want" ]; then
       say "check ${names[$i]} $p: $(head -1 "$OUT_DIR/headers/${names[$i]}-$(slug "$p").txt" | tr -d '\r'), $got bytes"
@@ -337,6 +378,7 @@ fi
   echo "host: $(nproc) CPUs ($(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo)), $(uname -r)"
   echo "ours: $(cd "$root" && git rev-parse --short HEAD 2>/dev/null || echo '?') ($BIN)"
   [ -z "${SITE_BIN:-}" ] || echo "site: $SITE_BIN, /de/$SITE_UID in place of /de/asdf"
+  [ -z "${SITE:-}" ] || echo "ours: the site in $SITE; sample: $SAMPLE_BIN, /de/asdf in place of /de/$SITE_UID"
   echo "versions: $(nginx -v 2>&1 | sed 's/.*: //'), $(go version | awk '{ print $3 }'), wrk $(dpkg-query -W -f='${Version}' wrk 2>/dev/null)"
   echo "wrk: -t $THREADS -c $CONNS -d $DURATION --latency, on CPUs $CLIENT_CPUS; $ROUNDS interleaved rounds after a $WARMUP warm-up"
   echo "servers: on CPUs $SERVER_CPUS, $WORKERS workers each; standard output and error to a file on disk"

@@ -140,6 +140,14 @@ def main():
             if r:
                 print("Site build, its page in place of %s: %.2fx ours (%s)%s." % (
                     p, r, " ".join("%.2f" % x for x in rounds), ok(r >= 0.95)))
+    if "sample" in has:
+        for p in paths:
+            if not (p.startswith("/de/") or p.startswith("hx:/de/")) or p in ("/de/", "hx:/de/"):
+                continue
+            r, rounds = runs.ratio("ours", "sample", p)
+            if r:
+                print("The site's %s against the sample's /de/asdf: %.2fx (%s)%s." % (
+                    p, r, " ".join("%.2f" % x for x in rounds), ok(r >= 1.0)))
     four, one = runs.median("ours", "scaling:/de/", "rps"), runs.median("ours-1cpu", "scaling:/de/", "rps")
     if four and one:
         print("Scaling, GET /de/: %.0f req/s with one worker, %.0f with four: %.2fx%s." % (

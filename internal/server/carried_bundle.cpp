@@ -74,6 +74,7 @@ bool FindCarriedBundle(std::optional<page::Bundle::Place>& out, std::string& err
       ::close(place.fd);
       place.fd = -1;
     }
+    place.mapped = place.fd >= 0;
     out = place;
     return true;
   }
@@ -108,7 +109,7 @@ bool FindCarriedBundle(std::optional<page::Bundle::Place>& out, std::string& err
     return false;
   }
   out = page::Bundle::Place{
-      {static_cast<const char*>(mapped), size}, fd, static_cast<std::int64_t>(at)};
+      {static_cast<const char*>(mapped), size}, fd, static_cast<std::int64_t>(at), true};
   return true;
 }
 

@@ -1,5 +1,8 @@
 #include "internal/components/page/bundle.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -34,6 +37,26 @@ std::string_view View(std::string_view bytes, const bundle::Blob& b) {
   return bytes.substr(b.offset, b.size);
 }
 
+// The checksum of the bytes after the header. A mapped bundle is read in
+// pieces whose pages are given back at once, so that checking a bundle of
+// pictures does not leave the process holding all of them.
+std::uint64_t Checksum(std::string_view bytes, bool mapped) {
+  constexpr std::size_t kPiece = 4 << 20;
+  const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  alignas(64) XXH3_state_t state;
+  XXH3_64bits_reset(&state);
+  for (std::size_t at = sizeof(bundle::Header); at < bytes.size(); at += kPiece) {
+    const std::size_t n = std::min(kPiece, bytes.size() - at);
+    XXH3_64bits_update(&state, bytes.data() + at, n);
+    if (!mapped) continue;
+    const auto begin =
+        (reinterpret_cast<std::uintptr_t>(bytes.data() + at) + page - 1) / page * page;
+    const auto end = reinterpret_cast<std::uintptr_t>(bytes.data() + at + n) / page * page;
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+  }
+  return XXH3_64bits_digest(&state);
+}
+
 }  // namespace
 
 std::unique_ptr<const Bundle> Bundle::Open(const Place& place, std::string& error) {
@@ -61,7 +84,7 @@ std::string Bundle::read(const Place& place) {
   if (h.size < bytes.size())
     return "the site bundle is damaged: " + std::to_string(bytes.size() - h.size) +
            " bytes follow its end";
-  if (XXH3_64bits(bytes.data() + sizeof h, bytes.size() - sizeof h) != h.checksum)
+  if (Checksum(bytes, place.mapped) != h.checksum)
     return "the site bundle is damaged: its checksum does not match its bytes";
 
   // From here on the bytes are as sitegen wrote them; what is checked still

@@ -24,6 +24,10 @@ class Bundle {
     std::string_view bytes;
     int fd = -1;
     std::int64_t offset = 0;
+    // The bytes are a mapping of that file that nothing writes to, whose
+    // pages may be given back once read: they come back from the file
+    // when they are read again.
+    bool mapped = false;
   };
 
   // The bundle at `place`, which must outlive it; null, with `error` saying

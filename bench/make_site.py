@@ -1,0 +1,71 @@
+#!/usr/bin/env python3
+"""A site folder of N pages in both languages and M cover pictures, the same
+for the same arguments, for measuring the site tool and a site's server.
+
+    bench/make_site.py OUT --pages N [--pictures M] [--size 2000x1200]
+
+Each page has a German and an English file of a few paragraphs, a list, a
+table and links to two other pages; the first M pages have a cover, a JPEG
+of noise (which compresses as badly as a photograph), drawn with libvips's
+command line tool (Debian's libvips-tools)."""
+import argparse
+import os
+import random
+import shutil
+import subprocess
+
+WORDS = ("garden river bed seed frost rain light stone path bench tree root leaf "
+         "water bridge field morning evening summer winter harvest flower bee").split()
+
+
+def text(rng, n):
+    return " ".join(rng.choice(WORDS) for _ in range(n)).capitalize() + "."
+
+
+def page(rng, uid, lang, title, pages, cover):
+    lines = ["---", f"title: {title}", f"description: {text(rng, 12)}", f"weight: {rng.randint(0, 9)}"]
+    if cover:
+        lines += ["cover: cover.jpg", f"cover_alt: {text(rng, 5)}"]
+    lines += ["---", ""]
+    for _ in range(4):
+        lines += [" ".join(text(rng, rng.randint(8, 20)) for _ in range(4)), ""]
+    lines += [f"- {text(rng, 4)}" for _ in range(3)] + [""]
+    lines += ["| a | b |", "|---|---|"] + [f"| {rng.choice(WORDS)} | {rng.randint(1, 99)} |"
+                                           for _ in range(3)] + [""]
+    for other in rng.sample(pages, min(2, len(pages))):
+        lines.append(f"See [{other}](/{lang}/{other}).")
+    return "\n".join(lines) + "\n"
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("out")
+    ap.add_argument("--pages", type=int, required=True)
+    ap.add_argument("--pictures", type=int, default=0)
+    ap.add_argument("--size", default="2000x1200")
+    args = ap.parse_args()
+    width, height = (int(x) for x in args.size.split("x"))
+    rng = random.Random(args.pages * 1000 + args.pictures)
+    shutil.rmtree(args.out, ignore_errors=True)
+    os.makedirs(os.path.join(args.out, "pages"))
+    with open(os.path.join(args.out, "site.yaml"), "w") as f:
+        f.write("name: A generated site\nbase_url: https://generated.example\n")
+    uids = [f"p{i:05d}" for i in range(args.pages)]
+    for i, uid in enumerate(uids):
+        folder = os.path.join(args.out, "pages", uid)
+        os.makedirs(folder)
+        cover = i < args.pictures
+        for lang, word in (("de", "Seite"), ("en", "Page")):
+            with open(os.path.join(folder, f"index.{lang}.md"), "w") as f:
+                f.write(page(rng, uid, lang, f"{word} {i}", uids, cover))
+        if cover:
+            noise = os.path.join(folder, "noise.v")
+            subprocess.run(["vips", "gaussnoise", noise, str(width), str(height),
+                            "--mean", str(64 + i % 128), "--sigma", "40"], check=True)
+            subprocess.run(["vips", "copy", noise, os.path.join(folder, "cover.jpg[Q=85]")],
+                           check=True)
+            os.remove(noise)
+
+
+if __name__ == "__main__":
+    main()
