@@ -6,9 +6,11 @@ for the same arguments, for measuring the site tool and a site's server.
 
 Each page has a German and an English file of a few paragraphs, a list, a
 table and links to two other pages; the first M pages have a cover, a JPEG
-of noise (which compresses as badly as a photograph), drawn with libvips's
-command line tool (Debian's libvips-tools)."""
+of blurred colour noise (which compresses about as well as a photograph,
+some 300 KB at 2000x1200), drawn with libvips's command line tool (Debian's
+libvips-tools)."""
 import argparse
+import concurrent.futures
 import os
 import random
 import shutil
@@ -37,6 +39,25 @@ def page(rng, uid, lang, title, pages, cover):
     return "\n".join(lines) + "\n"
 
 
+def draw_cover(folder, width, height, i):
+    bands = []
+    for band in range(3):
+        noise, blurred = (os.path.join(folder, f"{name}{band}.v") for name in ("noise", "blur"))
+        subprocess.run(["vips", "gaussnoise", noise, str(width), str(height),
+                        "--mean", str(60 + (i * 37 + band * 50) % 120), "--sigma", "70",
+                        "--seed", str(i * 3 + band)],
+                       check=True)
+        subprocess.run(["vips", "gaussblur", noise, blurred, "2.5"], check=True)
+        os.remove(noise)
+        bands.append(blurred)
+    joined, cast = os.path.join(folder, "rgb.v"), os.path.join(folder, "rgb8.v")
+    subprocess.run(["vips", "bandjoin", " ".join(bands), joined], check=True)
+    subprocess.run(["vips", "cast", joined, cast, "uchar"], check=True)
+    subprocess.run(["vips", "copy", cast, os.path.join(folder, "cover.jpg[Q=85]")], check=True)
+    for f in bands + [joined, cast]:
+        os.remove(f)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("out")
@@ -51,20 +72,19 @@ def main():
     with open(os.path.join(args.out, "site.yaml"), "w") as f:
         f.write("name: A generated site\nbase_url: https://generated.example\n")
     uids = [f"p{i:05d}" for i in range(args.pages)]
-    for i, uid in enumerate(uids):
-        folder = os.path.join(args.out, "pages", uid)
-        os.makedirs(folder)
-        cover = i < args.pictures
-        for lang, word in (("de", "Seite"), ("en", "Page")):
-            with open(os.path.join(folder, f"index.{lang}.md"), "w") as f:
-                f.write(page(rng, uid, lang, f"{word} {i}", uids, cover))
-        if cover:
-            noise = os.path.join(folder, "noise.v")
-            subprocess.run(["vips", "gaussnoise", noise, str(width), str(height),
-                            "--mean", str(64 + i % 128), "--sigma", "40"], check=True)
-            subprocess.run(["vips", "copy", noise, os.path.join(folder, "cover.jpg[Q=85]")],
-                           check=True)
-            os.remove(noise)
+    with concurrent.futures.ThreadPoolExecutor(os.cpu_count()) as pool:
+        drawn = []
+        for i, uid in enumerate(uids):
+            folder = os.path.join(args.out, "pages", uid)
+            os.makedirs(folder)
+            cover = i < args.pictures
+            for lang, word in (("de", "Seite"), ("en", "Page")):
+                with open(os.path.join(folder, f"index.{lang}.md"), "w") as f:
+                    f.write(page(rng, uid, lang, f"{word} {i}", uids, cover))
+            if cover:
+                drawn.append(pool.submit(draw_cover, folder, width, height, i))
+        for d in drawn:
+            d.result()
 
 
 if __name__ == "__main__":

@@ -5,17 +5,22 @@
 // with no compiler involved. A site with problems makes nothing: every
 // problem is reported, relative to the site folder, and the status is 1.
 //
-//   sitegen SITE_DIR -o BUNDLE [--pictures DIR]
-//   sitegen SITE_DIR --onto SERVER -o EXECUTABLE [--pictures DIR]
+//   sitegen SITE_DIR -o BUNDLE [--pictures DIR] [--jobs N]
+//   sitegen SITE_DIR --onto SERVER -o EXECUTABLE [--pictures DIR] [--jobs N]
 //
 // The pictures' variants are kept in DIR (default: the output's path with
-// ".pictures" added) and made again only when their picture changes.
+// ".pictures" added) and made again only when their picture changes, N at a
+// time (default: one per CPU the tool may run on).
+#include <sched.h>
 #include <vips/vips.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "internal/components/translate/resource.h"
@@ -32,9 +37,15 @@ using std::filesystem::path;
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: sitegen SITE_DIR -o BUNDLE [--pictures DIR]\n"
-               "       sitegen SITE_DIR --onto SERVER -o EXECUTABLE [--pictures DIR]\n");
+               "usage: sitegen SITE_DIR -o BUNDLE [--pictures DIR] [--jobs N]\n"
+               "       sitegen SITE_DIR --onto SERVER -o EXECUTABLE [--pictures DIR] [--jobs N]\n");
   return 2;
+}
+
+unsigned UsableCPUs() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
 }
 
 // The paths of the server's own assets, which the site's files may not take.
@@ -72,6 +83,7 @@ bool WriteAlone(const path& out, const sitebuild::Answers& answers,
 
 int main(int argc, char** argv) {
   path site_dir, out, onto, pictures_dir;
+  unsigned jobs = UsableCPUs();
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     const bool has_value = i + 1 < argc;
@@ -81,6 +93,8 @@ int main(int argc, char** argv) {
       onto = argv[++i];
     else if (arg == "--pictures" && has_value)
       pictures_dir = argv[++i];
+    else if (arg == "--jobs" && has_value && std::atoi(argv[i + 1]) > 0)
+      jobs = static_cast<unsigned>(std::atoi(argv[++i]));
     else if (site_dir.empty() && !arg.starts_with("-"))
       site_dir = arg;
     else
@@ -97,6 +111,7 @@ int main(int argc, char** argv) {
   sitebuild::Pictures pictures(pictures_dir);
   const sitebuild::Site site =
       sitebuild::ReadSite(site_dir, BuiltinAssets(), languages, pictures, problems);
+  if (problems.empty()) pictures.make(jobs, problems);
   int status = 0;
   if (!problems.empty()) {
     const std::size_t n = problems.all().size();

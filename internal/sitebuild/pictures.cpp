@@ -3,10 +3,13 @@
 #include <vips/vips.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
 namespace sitebuild {
 
@@ -165,36 +168,67 @@ std::optional<PictureSet> Pictures::get(const std::string& uid, const std::strin
   if (ext != ".webp") formats.push_back(".webp");
   for (int w : WidthsFor(made.width)) {
     const int h = HeightAt(w, made.width, made.height);
-    Image resized;
+    Job job{key, source, w, {}};
     for (std::string_view format : formats) {
       PictureSet::Variant v{w, h, VariantName(name, w, format)};
       const fs::path to = file(uid, v.name);
       used_.insert(to);
       (format == ".webp" && ext != ".webp" ? set.webp : set.own).push_back(v);
-      if (same && fs::exists(to, ec)) continue;
-      if (!resized) {
-        VipsImage* out = nullptr;
-        if (vips_thumbnail(source.c_str(), &out, w, "height", VIPS_MAX_COORD, nullptr)) {
-          problem = VipsProblem("\"" + name + "\" cannot be resized");
-          return std::nullopt;
-        }
-        // Saved more than once, so held in memory rather than read twice.
-        resized.reset(vips_image_copy_memory(out));
-        g_object_unref(out);
-        if (!resized) {
-          problem = VipsProblem("\"" + name + "\" cannot be resized");
-          return std::nullopt;
-        }
-      }
-      fs::create_directories(to.parent_path(), ec);
-      if (!Save(resized.get(), to, format)) {
-        problem = VipsProblem("\"" + name + "\" cannot be saved as " + std::string(format));
-        return std::nullopt;
-      }
+      if (!same || !fs::exists(to, ec)) job.outputs.emplace_back(format, to);
     }
+    if (!job.outputs.empty()) jobs_.push_back(std::move(job));
   }
   now_[key] = made;
   return sets_[key] = set;
+}
+
+void Pictures::make(unsigned threads, Problems& problems) {
+  vips_concurrency_set(1);
+  // The widest first, so that no long job is left to run alone at the end.
+  std::stable_sort(jobs_.begin(), jobs_.end(),
+                   [](const Job& a, const Job& b) { return a.width > b.width; });
+  std::atomic<std::size_t> next{0};
+  std::mutex mu;
+  std::map<std::string, std::string> failed;  // by picture: the first failure
+  auto work = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < jobs_.size();) {
+      const Job& job = jobs_[i];
+      // libvips's error text is one for all threads: read under the lock.
+      auto fail = [&](const std::string& what) {
+        std::lock_guard lock(mu);
+        failed.emplace(job.key, VipsProblem(what));
+      };
+      VipsImage* out = nullptr;
+      if (vips_thumbnail(job.source.c_str(), &out, job.width, "height", VIPS_MAX_COORD, nullptr)) {
+        fail("cannot be resized");
+        continue;
+      }
+      // Saved more than once, so held in memory rather than read twice.
+      Image resized(vips_image_copy_memory(out));
+      g_object_unref(out);
+      if (!resized) {
+        fail("cannot be resized");
+        continue;
+      }
+      std::error_code ec;
+      for (const auto& [format, to] : job.outputs) {
+        fs::create_directories(to.parent_path(), ec);
+        if (!Save(resized.get(), to, format)) {
+          fail("cannot be saved as " + format);
+          break;
+        }
+      }
+    }
+  };
+  std::vector<std::thread> pool;
+  for (unsigned t = 1; t < std::max(1u, threads); ++t) pool.emplace_back(work);
+  work();
+  for (std::thread& t : pool) t.join();
+  jobs_.clear();
+  for (const auto& [key, problem] : failed) {
+    problems.add("pages/" + key, 0, "the picture " + problem);
+    now_.erase(key);
+  }
 }
 
 void Pictures::finish() {

@@ -40,6 +40,9 @@ TEST(Pictures, EachWidthInTheSourcesFormatAndInWebP) {
                                       "img/wide-1700w.jpg 1700x850"}));
   ASSERT_EQ(wide->webp.size(), 5u);
   EXPECT_EQ(wide->webp[0].name, "img/wide-480w.webp");
+  Problems problems;
+  pictures.make(4, problems);
+  ASSERT_EQ(problems.text(), "");
   for (const auto* list : {&wide->own, &wide->webp})
     for (const auto& v : *list)
       EXPECT_EQ(SizeOf(pictures.file("p", v.name)), std::make_pair(v.width, v.height)) << v.name;
@@ -59,6 +62,9 @@ TEST(Pictures, MadeOnceWhileTheSourceStaysTheSame) {
     Pictures first(made.path());
     ASSERT_TRUE(first.get("p", "a.jpg", src.path() / "a.jpg", problem)) << problem;
     ASSERT_TRUE(first.get("p", "gone.jpg", src.path() / "gone.jpg", problem)) << problem;
+    Problems problems;
+    first.make(2, problems);
+    ASSERT_EQ(problems.text(), "");
     first.finish();
   }
   const fs::path variant = made.path() / "p" / "a-800w.webp";
@@ -66,6 +72,8 @@ TEST(Pictures, MadeOnceWhileTheSourceStaysTheSame) {
   {
     Pictures second(made.path());
     ASSERT_TRUE(second.get("p", "a.jpg", src.path() / "a.jpg", problem)) << problem;
+    Problems problems;
+    second.make(2, problems);
     second.finish();
   }
   EXPECT_EQ(fs::last_write_time(variant), when);
@@ -78,6 +86,8 @@ TEST(Pictures, MadeOnceWhileTheSourceStaysTheSame) {
   auto again = third.get("p", "a.jpg", src.path() / "a.jpg", problem);
   ASSERT_TRUE(again) << problem;
   EXPECT_EQ(again->largest().width, 1000);
+  Problems problems;
+  third.make(2, problems);
   EXPECT_EQ(SizeOf(made.path() / "p" / "a-800w.webp"), std::make_pair(800, 480));
 }
 
@@ -90,6 +100,27 @@ TEST(Pictures, GIFAndSVGAreServedAsTheyAre) {
   ASSERT_TRUE(svg) << problem;
   EXPECT_EQ(Names(svg->own), std::vector<std::string>{"a.svg 120x60"});
   EXPECT_TRUE(svg->webp.empty());
+}
+
+// A variant that cannot be written (here a file stands where its folder
+// would go) is a problem of its picture's file; the others are made.
+TEST(Pictures, WhatCannotBeMadeIsAProblemOfThePicture) {
+  testing::TempDir src, made;
+  src.picture("ok.png", 600, 300);
+  src.picture("img/blocked.png", 600, 300);
+  made.write("p/img", "a file, not a folder");
+  Pictures pictures(made.path());
+  std::string problem;
+  ASSERT_TRUE(pictures.get("p", "ok.png", src.path() / "ok.png", problem)) << problem;
+  ASSERT_TRUE(pictures.get("p", "img/blocked.png", src.path() / "img/blocked.png", problem))
+      << problem;
+  Problems problems;
+  pictures.make(3, problems);
+  ASSERT_EQ(problems.all().size(), 1u) << problems.text();
+  EXPECT_EQ(problems.all()[0].file, "pages/p/img/blocked.png");
+  EXPECT_TRUE(problems.all()[0].message.starts_with("the picture cannot be saved as"))
+      << problems.all()[0].message;
+  EXPECT_EQ(SizeOf(pictures.file("p", "ok-600w.webp")), std::make_pair(600, 300));
 }
 
 TEST(Pictures, WhatCannotBeReadIsAProblem) {

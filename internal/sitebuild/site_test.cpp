@@ -76,6 +76,8 @@ TEST_F(SiteTest, TheBundleHoldsTheSitesFiles) {
   Problems problems;
   const Site site = Read(problems);
   ASSERT_EQ(problems.text(), "");
+  pictures_.make(2, problems);
+  ASSERT_EQ(problems.text(), "");
   pictures_.finish();
   const auto files = SiteFiles(site, pictures_);
   std::vector<std::string> paths;

@@ -164,5 +164,21 @@ class BrokenSitesTest(unittest.TestCase):
             self.assertNotIn(plain, texts[0])
 
 
+class ParallelPicturesTest(unittest.TestCase):
+    def test_one_thread_and_many_make_the_same_bundle(self):
+        site = os.path.join(os.path.dirname(__file__), "..", "..", "examples", "site")
+        bundles = []
+        with tempfile.TemporaryDirectory(prefix="quillfern-sitegen-") as tmp:
+            for jobs in ("1", "8"):
+                out = os.path.join(tmp, f"site-{jobs}.bundle")
+                proc = subprocess.run([tool(), site, "-o", out, "--jobs", jobs], capture_output=True,
+                                      text=True, timeout=120)
+                self.assertEqual(proc.returncode, 0, proc.stderr)
+                with open(out, "rb") as f:
+                    bundles.append(f.read())
+        self.assertGreater(len(bundles[0]), 100000)
+        self.assertEqual(bundles[0], bundles[1])
+
+
 if __name__ == "__main__":
     unittest.main()
