@@ -2,13 +2,13 @@
 """A site folder of N pages in both languages and M cover pictures, the same
 for the same arguments, for measuring the site tool and a site's server.
 
-    bench/make_site.py OUT --pages N [--pictures M] [--size 2000x1200]
+    bench/make_site.py OUT --pages N [--pictures M] [--size 2000x1200] [--drawn DIR]
 
 Each page has a German and an English file of a few paragraphs, a list, a
 table and links to two other pages; the first M pages have a cover, a JPEG
 of blurred colour noise (which compresses about as well as a photograph,
 some 300 KB at 2000x1200), drawn with libvips's command line tool (Debian's
-libvips-tools)."""
+libvips-tools). --drawn keeps the drawn covers in DIR for the next site."""
 import argparse
 import concurrent.futures
 import os
@@ -39,7 +39,11 @@ def page(rng, uid, lang, title, pages, cover):
     return "\n".join(lines) + "\n"
 
 
-def draw_cover(folder, width, height, i):
+def draw_cover(folder, width, height, i, drawn):
+    kept = os.path.join(drawn, f"{width}x{height}-{i}.jpg") if drawn else None
+    if kept and os.path.exists(kept):
+        shutil.copyfile(kept, os.path.join(folder, "cover.jpg"))
+        return
     bands = []
     for band in range(3):
         noise, blurred = (os.path.join(folder, f"{name}{band}.v") for name in ("noise", "blur"))
@@ -56,6 +60,9 @@ def draw_cover(folder, width, height, i):
     subprocess.run(["vips", "copy", cast, os.path.join(folder, "cover.jpg[Q=85]")], check=True)
     for f in bands + [joined, cast]:
         os.remove(f)
+    if kept:
+        os.makedirs(drawn, exist_ok=True)
+        shutil.copyfile(os.path.join(folder, "cover.jpg"), kept)
 
 
 def main():
@@ -64,6 +71,7 @@ def main():
     ap.add_argument("--pages", type=int, required=True)
     ap.add_argument("--pictures", type=int, default=0)
     ap.add_argument("--size", default="2000x1200")
+    ap.add_argument("--drawn")
     args = ap.parse_args()
     width, height = (int(x) for x in args.size.split("x"))
     rng = random.Random(args.pages * 1000 + args.pictures)
@@ -82,7 +90,7 @@ def main():
                 with open(os.path.join(folder, f"index.{lang}.md"), "w") as f:
                     f.write(page(rng, uid, lang, f"{word} {i}", uids, cover))
             if cover:
-                drawn.append(pool.submit(draw_cover, folder, width, height, i))
+                drawn.append(pool.submit(draw_cover, folder, width, height, i, args.drawn))
         for d in drawn:
             d.result()
 

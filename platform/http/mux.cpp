@@ -15,6 +15,14 @@ namespace http {
 
 namespace {
 
+// Whether an escape in `path` stands for "/", which a segment may hold.
+bool HasEscapedSlash(std::string_view path) {
+  for (std::size_t i = path.find('%'); i != std::string_view::npos; i = path.find('%', i + 1))
+    if (i + 2 < path.size() && path[i + 1] == '2' && (path[i + 2] == 'F' || path[i + 2] == 'f'))
+      return true;
+  return false;
+}
+
 // As many path values as a Request holds.
 constexpr std::size_t kMaxWildcards = 4;
 
@@ -158,10 +166,28 @@ base::Error ServeMux::add(std::string_view pattern, Handler h) {
     route.segments.push_back({true, std::string(name)});
   }
 
-  for (const Route& other : routes_)
-    if (route.same_requests(other))
-      return base::Error::Text("pattern \"" + route.pattern + "\" matches the same requests as \"" +
-                               other.pattern + "\"");
+  // A route of literals alone can match the same requests only as another
+  // such route of its method and path; any other only as another of those.
+  std::string exact_path;
+  route.exact = !route.subtree;
+  for (const Segment& s : route.segments) {
+    if (s.wildcard || s.text.find('/') != std::string::npos) route.exact = false;
+    exact_path += '/';
+    exact_path += s.text;
+  }
+  auto group = std::find_if(exact_.begin(), exact_.end(),
+                            [&](const auto& g) { return g.first == route.method; });
+  const Route* same = nullptr;
+  if (route.exact) {
+    if (group != exact_.end())
+      if (auto it = group->second.find(exact_path); it != group->second.end()) same = it->second;
+  } else {
+    for (const Route* other : walked_)
+      if (route.same_requests(*other)) same = other;
+  }
+  if (same)
+    return base::Error::Text("pattern \"" + route.pattern + "\" matches the same requests as \"" +
+                             same->pattern + "\"");
 
   // Kept sorted by the kinds of their segments, left to right: of two routes
   // that match one request, the earlier is the more specific.
@@ -172,42 +198,32 @@ base::Error ServeMux::add(std::string_view pattern, Handler h) {
       if (i >= a.segments.size()) return false;
     }
   };
-  routes_.insert(std::upper_bound(routes_.begin(), routes_.end(), route, precedes),
-                 std::move(route));
-  index_exact();
-  return {};
-}
-
-// Rebuilt after each route, whose insertion moves the others. A literal
-// holding "/" (from "%2F") is left to the walk, which compares segments.
-void ServeMux::index_exact() {
-  exact_.clear();
-  walked_.clear();
-  for (std::size_t i = 0; i < routes_.size(); ++i) {
-    Route& route = routes_[i];
-    std::string path;
-    route.exact = !route.subtree;
-    for (const Segment& s : route.segments) {
-      if (s.wildcard || s.text.find('/') != std::string::npos) route.exact = false;
-      path += '/';
-      path += s.text;
-    }
-    if (!route.exact) {
-      walked_.push_back(i);
-      continue;
-    }
-    auto group = std::find_if(exact_.begin(), exact_.end(),
-                              [&](const auto& g) { return g.first == route.method; });
-    if (group == exact_.end()) group = exact_.insert(exact_.end(), {route.method, {}});
-    group->second.emplace(std::move(path), i);
+  auto owned = std::make_unique<Route>(std::move(route));
+  const Route* added = owned.get();
+  routes_.insert(std::upper_bound(routes_.begin(), routes_.end(), *added,
+                                  [&](const Route& r, const std::unique_ptr<Route>& o) {
+                                    return precedes(r, *o);
+                                  }),
+                 std::move(owned));
+  // A literal holding "/" (from "%2F") is left to the walk, which compares
+  // segments.
+  if (!added->exact) {
+    walked_.insert(
+        std::upper_bound(walked_.begin(), walked_.end(), *added,
+                         [&](const Route& r, const Route* o) { return precedes(r, *o); }),
+        added);
+  } else {
+    if (group == exact_.end()) group = exact_.insert(exact_.end(), {added->method, {}});
+    group->second.emplace(std::move(exact_path), added);
   }
+  return {};
 }
 
 const ServeMux::Route* ServeMux::find_exact(std::string_view method, std::string_view path) const {
   for (const auto& [m, paths] : exact_) {
     if (m != method) continue;
     auto it = paths.find(path);
-    return it == paths.end() ? nullptr : &routes_[it->second];
+    return it == paths.end() ? nullptr : it->second;
   }
   return nullptr;
 }
@@ -226,23 +242,24 @@ const ServeMux::Route* ServeMux::find(std::string_view method, std::string_view 
   groups[n++] = method;
   if (method == "HEAD") groups[n++] = "GET";
   groups[n++] = "";
-  // Without escapes the path's segments are their decoded selves.
+  // Without escapes the path's segments are their decoded selves; with
+  // escapes, but none that makes a "/", its decoded path is theirs joined.
   const bool plain = path.find('%') == std::string_view::npos;
+  std::string decoded;
+  const bool literal = plain || (!HasEscapedSlash(path) && PercentDecode(path, decoded));
+  const std::string_view exact_path = plain ? path : std::string_view(decoded);
   for (std::size_t g = 0; g < n; ++g) {
-    if (plain) {
-      if (const Route* route = find_exact(groups[g], path)) {
+    if (literal) {
+      if (const Route* route = find_exact(groups[g], exact_path)) {
         caps.n = 0;
         return route;
       }
-    }
-    if (plain) {
-      for (std::size_t i : walked_)
-        if (routes_[i].method == groups[g] && routes_[i].match(path, false, &caps))
-          return &routes_[i];
+      for (const Route* route : walked_)
+        if (route->method == groups[g] && route->match(path, false, &caps)) return route;
       continue;
     }
-    for (const Route& route : routes_)
-      if (route.method == groups[g] && route.match(path, false, &caps)) return &route;
+    for (const auto& route : routes_)
+      if (route->method == groups[g] && route->match(path, false, &caps)) return route.get();
   }
   return nullptr;
 }
@@ -250,8 +267,8 @@ const ServeMux::Route* ServeMux::find(std::string_view method, std::string_view 
 // Whether path + "/" is exactly the top of a sub-tree pattern other than "/".
 bool ServeMux::slash_redirect(std::string_view method, std::string_view path) const {
   const auto depth = static_cast<std::size_t>(std::count(path.begin(), path.end(), '/'));
-  for (std::size_t i : walked_) {  // a sub-tree is never an exact route
-    const Route& route = routes_[i];
+  for (const Route* r : walked_) {  // a sub-tree is never an exact route
+    const Route& route = *r;
     if (route.subtree && route.segments.size() == depth && applies(route.method, method) &&
         route.match(path, true, nullptr))
       return true;

@@ -62,20 +62,21 @@ class ServeMux {
     using is_transparent = void;
     std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
   };
-  using ExactPaths = std::unordered_map<std::string, std::size_t, PathHash, std::equal_to<>>;
+  using ExactPaths = std::unordered_map<std::string, const Route*, PathHash, std::equal_to<>>;
 
   const Route* find(std::string_view method, std::string_view path, Captures& caps) const;
   const Route* find_exact(std::string_view method, std::string_view path) const;
   bool slash_redirect(std::string_view method, std::string_view path) const;
-  void index_exact();
 
-  std::vector<Route> routes_;  // in order of precedence within a method group
-  // The routes of one path without wildcards, by method and path (their
-  // places in routes_): of the
+  // Every route, in order of precedence within a method group; each lives
+  // in a place of its own, so that the indexes below keep pointing at it as
+  // routes are added.
+  std::vector<std::unique_ptr<Route>> routes_;
+  // The routes of one path without wildcards, by method and path: of the
   // routes of a method group that match such a path, it is the first, so a
-  // path without escapes finds it without a walk over every asset's route.
+  // path finds it without a walk over every asset's route.
   std::vector<std::pair<std::string, ExactPaths>> exact_;
-  std::vector<std::size_t> walked_;  // the other routes' places, in order
+  std::vector<const Route*> walked_;  // the other routes, in order
 };
 
 // A handler that serves through `mux`, keeping it alive as long as the handler.

@@ -1,0 +1,130 @@
+#!/usr/bin/env python3
+"""What a site costs as it grows: for sites of N pages in two languages and
+M cover pictures (bench/make_site.py), the site tool's first build, a page
+edit and a picture change, its peak memory, the bundle's and the
+executable's size, and the server's start-up time and resident memory.
+
+    bench/site_figures.py [--sites 100x0,1000x200] [--server BIN] [--sitegen BIN]
+                          [--work DIR] [--jobs N]
+
+Default: the release build's server and tool (cmake --preset release), and
+the sites 100x0 1000x0 5000x0 100x100 1000x100 1000x200 1000x500 5000x500.
+"An edit served" is the tool's run plus the start-up of the new server to
+its first answer, as scripts/dev.sh serves it (without the watcher's own
+delay). Prints a Markdown table; run it under flock with the benchmarks."""
+import argparse
+import os
+import resource
+import shutil
+import socket
+import statistics
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+
+
+def run_tool(cmd):
+    """Wall seconds and peak resident MiB of one run of the tool."""
+    t0 = time.monotonic()
+    proc = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    _, status, usage = os.wait4(proc.pid, 0)
+    took = time.monotonic() - t0
+    err = proc.stderr.read().decode()
+    if os.waitstatus_to_exitcode(status) != 0:
+        raise SystemExit(f"{' '.join(cmd)} failed:\n{err}")
+    return took, usage.ru_maxrss / 1024
+
+
+def start_up(binary, port):
+    """Milliseconds from exec to the first answer of GET /de/, the resident
+    MiB then, and the size of that answer's body."""
+    env = dict(os.environ, PORT=str(port))
+    t0 = time.monotonic()
+    proc = subprocess.Popen([binary], env=env, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
+    try:
+        while True:
+            try:
+                s = socket.create_connection(("127.0.0.1", port), timeout=2)
+                break
+            except OSError:
+                if proc.poll() is not None:
+                    raise SystemExit(f"{binary} ended at start-up")
+                time.sleep(0.0005)
+        s.sendall(b"GET /de/ HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")
+        data = b""
+        while chunk := s.recv(1 << 20):
+            data += chunk
+        s.close()
+        took = (time.monotonic() - t0) * 1000
+        with open(f"/proc/{proc.pid}/status") as f:
+            rss = int(next(l for l in f if l.startswith("VmRSS")).split()[1]) / 1024
+        body = len(data.split(b"\r\n\r\n", 1)[1])
+        return took, rss, body
+    finally:
+        proc.kill()
+        proc.wait()
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--sites", default="100x0,1000x0,5000x0,100x100,1000x100,1000x200,1000x500,5000x500")
+    ap.add_argument("--server", default=os.path.join(ROOT, "build/release/cmd/quillfern/quillfern"))
+    ap.add_argument("--sitegen", default=os.path.join(ROOT, "build/release/cmd/sitegen/sitegen"))
+    ap.add_argument("--work", default="/tmp/quillfern-site-figures")
+    ap.add_argument("--jobs", default=None)
+    args = ap.parse_args()
+    os.makedirs(args.work, exist_ok=True)
+    drawn = os.path.join(args.work, "drawn")
+    jobs = ["--jobs", args.jobs] if args.jobs else []
+    print("| pages × pictures | first build | its peak memory | page edit served | picture change "
+          "served | bundle | executable | start-up | resident after start | home page (de) |")
+    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+    for spec in args.sites.split(","):
+        pages, pictures = (int(x) for x in spec.split("x"))
+        site = os.path.join(args.work, f"site-{spec}")
+        subprocess.run([sys.executable, os.path.join(HERE, "make_site.py"), site, "--pages",
+                        str(pages), "--pictures", str(pictures), "--drawn", drawn], check=True)
+        out = os.path.join(args.work, f"server-{spec}")
+        made = os.path.join(args.work, f"pictures-{spec}")
+        shutil.rmtree(made, ignore_errors=True)
+        tool = [args.sitegen, site, "--onto", args.server, "-o", out, "--pictures", made] + jobs
+        first, peak = run_tool(tool)
+        starts = [start_up(out, free_port()) for _ in range(5)]
+        start_ms = statistics.median(s[0] for s in starts)
+        rss = statistics.median(s[1] for s in starts)
+        home = starts[0][2]
+
+        page = os.path.join(site, "pages", "p00000", "index.de.md")
+        with open(page) as f:
+            text = f.read()
+        with open(page, "w") as f:
+            f.write(text.replace("title: Seite 0", "title: Seite 0, neu"))
+        edit, _ = run_tool(tool)
+        edit += start_up(out, free_port())[0] / 1000
+        picture = ""
+        if pictures:
+            cover = os.path.join(site, "pages", "p00000", "cover.jpg")
+            subprocess.run(["vips", "flip", cover, cover + ".jpg", "horizontal"], check=True)
+            os.replace(cover + ".jpg", cover)
+            change, _ = run_tool(tool)
+            change += start_up(out, free_port())[0] / 1000
+            picture = f"{change:.2f} s"
+        size = os.path.getsize(out)
+        bundle = size - os.path.getsize(args.server)
+        print(f"| {pages} × {pictures} | {first:.2f} s | {peak:.0f} MiB | {edit:.2f} s | {picture} | "
+              f"{bundle / 1e6:.1f} MB | {size / 1e6:.1f} MB | {start_ms:.1f} ms | {rss:.1f} MiB | "
+              f"{home / 1e3:.1f} KB |", flush=True)
+
+
+if __name__ == "__main__":
+    main()
