@@ -6,6 +6,7 @@
 
 #include "internal/components/page/bundle_format.h"
 #include "internal/sitebuild/sitemap.h"
+#include "internal/sitebuild/stylesheet.h"
 
 #define XXH_INLINE_ALL
 #include <xxhash.h>
@@ -72,6 +73,7 @@ std::map<std::string, TreeFile> SiteFiles(const Site& site, const Pictures& pict
   std::map<std::string, TreeFile> tree;
   tree["sitemap.xml"] = {{}, Sitemap(site)};
   tree["robots.txt"] = {{}, Robots(site)};
+  tree["css/output.css"] = {{}, SiteStylesheet()};
   for (const std::string& f : site.static_files)
     tree[f] = {fs::absolute(site.dir / "static" / f), {}};
   for (const Site::Page& page : site.pages) {
