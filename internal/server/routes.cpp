@@ -5,6 +5,7 @@
 
 #include "internal/components/translate/resource.h"
 #include "internal/handlers/handlehome/resource.h"
+#include "internal/server/aliases.h"
 #include "internal/server/server.h"
 #include "internal/server/static.h"
 #include "internal/templer/middleware.h"
@@ -29,6 +30,7 @@ http::Handler Server::RegisterRoutes() const {
   const std::shared_ptr<const Content> content = Content::Load();
   auto mux = std::make_shared<http::ServeMux>();
   registerStatic(*mux, content->assets());
+  registerAliases(*mux, content->aliases());
   mux->handle("/", registerOther(content));
   return templer::Middleware(loggingMiddleware(http::AsHandler(mux)));
 }

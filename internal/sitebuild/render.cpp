@@ -233,6 +233,11 @@ Answers RenderSite(const Site& site) {
       out.pages.push_back({code, page.uid, answer});
     }
   }
+  for (const Site::Page& page : site.pages)
+    for (const Site::Alias& alias : page.aliases)
+      out.aliases.push_back({alias.path, "/" + alias.lang + "/" + page.uid});
+  std::sort(out.aliases.begin(), out.aliases.end(),
+            [](const Answers::Alias& a, const Answers::Alias& b) { return a.path < b.path; });
   return out;
 }
 

@@ -26,9 +26,14 @@ struct Answers {
     std::string lang;
     std::size_t home, not_found;
   };
+  // An old address and the page it leads to, "/en/garden".
+  struct Alias {
+    std::string path, target;
+  };
   std::vector<Answer> answers;
   std::vector<Page> pages;          // by language, then uid
   std::vector<Language> languages;  // by code
+  std::vector<Alias> aliases;       // by path
 };
 
 Answers RenderSite(const Site& site);
