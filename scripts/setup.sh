@@ -27,9 +27,11 @@ build_pkgs=(cmake ninja-build g++ "libboost$boost-dev" libgtest-dev libgmock-dev
 # runtime libraries (libFuzzer, the sanitizers) build the fuzz targets; the
 # deploy recipe's test runs Debian's nginx with its brotli module in front of
 # the server, with certificates and an OCSP responder from openssl, and
-# checks the units with systemd-analyze (systemd).
+# checks the units with systemd-analyze (systemd). The example site's pages
+# are checked by the Nu HTML Checker (npm's vnu-jar, which needs a Java
+# runtime: default-jre-headless) and its links by linkchecker.
 test_pkgs=(python3 curl chromium icc-profiles-free entr clang-format clang-14 libclang-rt-14-dev
-  nginx libnginx-mod-http-brotli-filter openssl systemd)
+  nginx libnginx-mod-http-brotli-filter openssl systemd default-jre-headless linkchecker)
 dev_pkgs=(entr)
 # A site build's tool, cmd/sitegen: Markdown (cmark-gfm with GitHub's
 # extensions), front matter (yaml-cpp) and pictures (libvips), found through
