@@ -36,7 +36,9 @@ struct Answers {
   std::vector<Alias> aliases;       // by path
 };
 
-Answers RenderSite(const Site& site);
+// With `live_reload`, every whole page carries the script of the
+// development build's live reload (web/layouts/live_reload.h).
+Answers RenderSite(const Site& site, bool live_reload = false);
 
 // A picture of the page `uid` at its addresses in the asset tree.
 components::Variants Addresses(const std::string& uid, const PictureSet& set);

@@ -296,6 +296,11 @@ class SitePagesTest(ServerTestCase):
             body = self.request("GET", target).body
             self.assertNotRegex(body, rb"https?://", target)
 
+    def test_no_live_reload_outside_the_development_build(self):
+        for target in ("/de/", "/en/garden", "/de/nothing"):
+            self.assertNotIn(b"live-reload", self.request("GET", target).body, target)
+        self.assertEqual(self.request("GET", "/.live-reload").status, 302)
+
     def test_what_stays_as_in_the_default_build(self):
         self.assertEqual(self.request("GET", "/").header("Location"), "/de/")
         self.assertEqual(self.request("GET", "/", [("Accept-Language", "en-GB")]).header("Location"),
