@@ -4,7 +4,9 @@
 # other source of the server rebuilds the stylesheet (Tailwind's own --watch,
 # which rewrites web/static/css/output.css), rebuilds the server and restarts
 # it on the same port. A build that fails shows the compiler's error and
-# leaves the last good server running. Ctrl-C stops it all.
+# leaves the last good server running. A page open in a browser reloads
+# itself once the rebuilt server answers (the dev preset's live reload,
+# which no other build carries). Ctrl-C stops it all.
 #   scripts/dev.sh                    builds in build/dev (the dev preset, Debug)
 #   QUILLFERN_DEV_BUILD=DIR scripts/dev.sh   builds in DIR instead
 #   SITE=DIR scripts/dev.sh           serves the site in DIR (README: Your own
@@ -51,7 +53,7 @@ rebuild() {  # cause, whether only the site changed
   rm -f "$log"
   if [ -n "$DEV_SITE" ]; then
     if ! "$DEV_BUILD/cmd/sitegen/sitegen" "$DEV_SITE" --onto "$built" \
-      -o "$DEV_STATE/quillfern.next" --pictures "$DEV_BUILD/site-pictures"; then
+      -o "$DEV_STATE/quillfern.next" --pictures "$DEV_BUILD/site-pictures" --live-reload; then
       build_failed "$1"
       return 0
     fi
@@ -91,9 +93,14 @@ port=${PORT:-8080}
 export DEV_BUILD=${QUILLFERN_DEV_BUILD:-$root/build/dev}
 mkdir -p "$DEV_BUILD"
 # The server is built without a site (a site is appended to it); configured
-# again when a build folder was made with one.
+# again when a build folder was made with one, and when build/dev was made
+# before the dev preset had its live reload.
 built_site=$(sed -n 's/^QUILLFERN_SITE:[A-Z]*=//p' "$DEV_BUILD/CMakeCache.txt" 2>/dev/null || true)
-if [ ! -f "$DEV_BUILD/build.ninja" ] || [ -n "$built_site" ]; then
+old_dev=""
+if [ "$DEV_BUILD" = "$root/build/dev" ] && ! grep -q '^QUILL_LIVE_RELOAD:' "$DEV_BUILD/CMakeCache.txt" 2>/dev/null; then
+  old_dev=1
+fi
+if [ ! -f "$DEV_BUILD/build.ninja" ] || [ -n "$built_site" ] || [ -n "$old_dev" ]; then
   (cd "$root" && cmake --preset dev -B "$DEV_BUILD" -DQUILLFERN_SITE= >/dev/null)
 fi
 export DEV_STATE

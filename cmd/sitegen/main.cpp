@@ -5,12 +5,14 @@
 // with no compiler involved. A site with problems makes nothing: every
 // problem is reported, relative to the site folder, and the status is 1.
 //
-//   sitegen SITE_DIR -o BUNDLE [--pictures DIR] [--jobs N]
-//   sitegen SITE_DIR --onto SERVER -o EXECUTABLE [--pictures DIR] [--jobs N]
+//   sitegen SITE_DIR -o BUNDLE [--pictures DIR] [--jobs N] [--live-reload]
+//   sitegen SITE_DIR --onto SERVER -o EXECUTABLE [--pictures DIR] [--jobs N] [--live-reload]
 //
 // The pictures' variants are kept in DIR (default: the output's path with
 // ".pictures" added) and made again only when their picture changes, N at a
-// time (default: one per CPU the tool may run on).
+// time (default: one per CPU the tool may run on). --live-reload: every
+// whole page carries the script of the development build's live reload,
+// for scripts/dev.sh, whose server answers it.
 #include <sched.h>
 #include <vips/vips.h>
 
@@ -37,8 +39,9 @@ using std::filesystem::path;
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: sitegen SITE_DIR -o BUNDLE [--pictures DIR] [--jobs N]\n"
-               "       sitegen SITE_DIR --onto SERVER -o EXECUTABLE [--pictures DIR] [--jobs N]\n");
+               "usage: sitegen SITE_DIR -o BUNDLE [--pictures DIR] [--jobs N] [--live-reload]\n"
+               "       sitegen SITE_DIR --onto SERVER -o EXECUTABLE [--pictures DIR] [--jobs N] "
+               "[--live-reload]\n");
   return 2;
 }
 
@@ -84,6 +87,7 @@ bool WriteAlone(const path& out, const sitebuild::Answers& answers,
 int main(int argc, char** argv) {
   path site_dir, out, onto, pictures_dir;
   unsigned jobs = UsableCPUs();
+  bool live_reload = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     const bool has_value = i + 1 < argc;
@@ -95,6 +99,8 @@ int main(int argc, char** argv) {
       pictures_dir = argv[++i];
     else if (arg == "--jobs" && has_value && std::atoi(argv[i + 1]) > 0)
       jobs = static_cast<unsigned>(std::atoi(argv[++i]));
+    else if (arg == "--live-reload")
+      live_reload = true;
     else if (site_dir.empty() && !arg.starts_with("-"))
       site_dir = arg;
     else
@@ -120,7 +126,7 @@ int main(int argc, char** argv) {
     status = 1;
   } else {
     pictures.finish();
-    const sitebuild::Answers answers = sitebuild::RenderSite(site);
+    const sitebuild::Answers answers = sitebuild::RenderSite(site, live_reload);
     const auto files = sitebuild::SiteFiles(site, pictures);
     std::string error;
     const bool ok = onto.empty() ? WriteAlone(out, answers, files, error)

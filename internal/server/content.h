@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 
 #include "internal/components/page/bundle.h"
 #include "internal/components/page/sample.h"
@@ -24,6 +25,11 @@ class Content {
 
   const page::Source& pages() const { return *pages_; }
   const fs::Tree& assets() const { return assets_; }
+  // A site's old addresses of its pages; none for the sample.
+  std::span<const page::Bundle::Alias> aliases() const {
+    if (!bundle_) return {};
+    return bundle_->aliases();
+  }
 
  private:
   Content() = default;

@@ -5,6 +5,10 @@
 
 #include "internal/components/translate/resource.h"
 #include "internal/handlers/handlehome/resource.h"
+#include "internal/server/aliases.h"
+#ifdef QUILL_LIVE_RELOAD
+#include "internal/server/live_reload.h"
+#endif
 #include "internal/server/server.h"
 #include "internal/server/static.h"
 #include "internal/templer/middleware.h"
@@ -29,8 +33,13 @@ http::Handler Server::RegisterRoutes() const {
   const std::shared_ptr<const Content> content = Content::Load();
   auto mux = std::make_shared<http::ServeMux>();
   registerStatic(*mux, content->assets());
+  registerAliases(*mux, content->aliases());
   mux->handle("/", registerOther(content));
-  return templer::Middleware(loggingMiddleware(http::AsHandler(mux)));
+  http::Handler root = templer::Middleware(loggingMiddleware(http::AsHandler(mux)));
+#ifdef QUILL_LIVE_RELOAD
+  root = liveReload(std::move(root));
+#endif
+  return root;
 }
 
 // Inside the request-path middleware, whose record of the request holds the

@@ -15,14 +15,19 @@
 namespace sitebuild {
 namespace {
 
-// The bytes WriteBundle makes of a site of one page and two files.
-std::string Bytes() {
+const std::vector<Answers::Alias> kAliases = {{"/blog/2019/x.html", "/de/about"},
+                                              {"/old/", "/de/about"}};
+
+// The bytes WriteBundle makes of a site of one page with two aliases and
+// two files.
+std::string Bytes(const std::vector<Answers::Alias>& aliases = kAliases) {
   Answers answers;
   answers.answers = {{"<!doctype html>home", "home", 200, 2},
                      {"<!doctype html>none", "none", 404, 0},
                      {"<!doctype html>page", "page", 200, 1}};
   answers.pages = {{"de", "about", 2}};
   answers.languages = {{"de", 0, 1}, {"en", 0, 1}};
+  answers.aliases = aliases;
   std::map<std::string, TreeFile> files;
   files["robots.txt"] = {{}, "User-agent: *\n"};
   files["about/big.bin"] = {{}, std::string(10000, 'x')};
@@ -65,6 +70,12 @@ TEST(Bundle, WhatIsWrittenIsReadBack) {
   EXPECT_EQ(bundle->not_found("en")->status, 404);
   EXPECT_EQ(bundle->home("en")->document.data, "<!doctype html>home");
   EXPECT_FALSE(bundle->home("fr"));
+
+  ASSERT_EQ(bundle->aliases().size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(bundle->aliases()[i].path, kAliases[i].path);
+    EXPECT_EQ(bundle->aliases()[i].target, kAliases[i].target);
+  }
 }
 
 // Sets the checksum of a changed bundle again, so that what is checked
@@ -79,23 +90,33 @@ TEST(Bundle, WhatIsNotAWholeBundleOfThisFormatIsRefused) {
   const std::string good = Bytes();
   std::string flipped = good, version = good, index = good;
   flipped[good.size() / 2] ^= 0x20;
-  version[8] = 2;
+  version[8] = page::bundle::kVersion + 1;
+  const std::string other_version =
+      "the site bundle has format version " + std::to_string(page::bundle::kVersion + 1) +
+      ", and this server reads version " + std::to_string(page::bundle::kVersion);
   // The index's count of files, one more than there are.
   index[64] = static_cast<char>(index[64] + 1);
   const struct {
     const char* what;
     std::string bytes;
-    const char* error;
+    std::string error;
   } cases[] = {
       {"empty", "", "not a site bundle"},
       {"another kind of file", std::string(200, 'x'), "not a site bundle"},
       {"cut short", good.substr(0, good.size() - 100), "the site bundle is cut short: "},
       {"longer", good + "x", "the site bundle is damaged: 1 bytes follow its end"},
       {"a flipped byte", flipped, "the site bundle is damaged: its checksum does not match"},
-      {"another format version", version,
-       "the site bundle has format version 2, and this server reads version 1"},
+      {"another format version", version, other_version},
       {"an index that does not add up", Sealed(index),
        "the site bundle is damaged: its index has the wrong size"},
+      {"aliases out of order", Bytes({kAliases[1], kAliases[0]}),
+       "the site bundle is damaged: its aliases are not in order"},
+      {"an alias twice", Bytes({kAliases[0], kAliases[0]}),
+       "the site bundle is damaged: its aliases are not in order"},
+      {"an alias that is no path", Bytes({{"old", "/de/about"}}),
+       "the site bundle is damaged: an alias is not a path"},
+      {"an alias to no path", Bytes({{"/old", "de/about"}}),
+       "the site bundle is damaged: an alias is not a path"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

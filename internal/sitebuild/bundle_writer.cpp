@@ -6,6 +6,7 @@
 
 #include "internal/components/page/bundle_format.h"
 #include "internal/sitebuild/sitemap.h"
+#include "internal/sitebuild/stylesheet.h"
 
 #define XXH_INLINE_ALL
 #include <xxhash.h>
@@ -72,6 +73,7 @@ std::map<std::string, TreeFile> SiteFiles(const Site& site, const Pictures& pict
   std::map<std::string, TreeFile> tree;
   tree["sitemap.xml"] = {{}, Sitemap(site)};
   tree["robots.txt"] = {{}, Robots(site)};
+  tree["css/output.css"] = {{}, SiteStylesheet()};
   for (const std::string& f : site.static_files)
     tree[f] = {fs::absolute(site.dir / "static" / f), {}};
   for (const Site::Page& page : site.pages) {
@@ -93,11 +95,13 @@ bool WriteBundle(const Answers& answers, const std::map<std::string, TreeFile>& 
   const bundle::Index counts{static_cast<std::uint32_t>(files.size()),
                              static_cast<std::uint32_t>(answers.answers.size()),
                              static_cast<std::uint32_t>(answers.pages.size()),
-                             static_cast<std::uint32_t>(answers.languages.size())};
-  const std::uint64_t index_size = sizeof counts + counts.files * sizeof(bundle::File) +
-                                   counts.answers * sizeof(bundle::Answer) +
-                                   counts.pages * sizeof(bundle::Page) +
-                                   counts.languages * sizeof(bundle::Language);
+                             static_cast<std::uint32_t>(answers.languages.size()),
+                             static_cast<std::uint32_t>(answers.aliases.size()),
+                             0};
+  const std::uint64_t index_size =
+      sizeof counts + counts.files * sizeof(bundle::File) +
+      counts.answers * sizeof(bundle::Answer) + counts.pages * sizeof(bundle::Page) +
+      counts.languages * sizeof(bundle::Language) + counts.aliases * sizeof(bundle::Alias);
   Layout data(sizeof(bundle::Header) + index_size);
 
   // The texts the index names, the answers, then the files, largest last.
@@ -112,6 +116,9 @@ bool WriteBundle(const Answers& answers, const std::map<std::string, TreeFile>& 
   for (const Answers::Language& l : answers.languages)
     language_entries.push_back({data.add(l.lang.size()), static_cast<std::uint32_t>(l.home),
                                 static_cast<std::uint32_t>(l.not_found)});
+  std::vector<bundle::Alias> alias_entries;
+  for (const Answers::Alias& a : answers.aliases)
+    alias_entries.push_back({data.add(a.path.size()), data.add(a.target.size())});
   std::vector<bundle::Answer> answer_entries;
   for (const Answers::Answer& a : answers.answers)
     answer_entries.push_back({data.add(a.document.size()), data.add(a.fragment.size()),
@@ -142,11 +149,14 @@ bool WriteBundle(const Answers& answers, const std::map<std::string, TreeFile>& 
   for (const auto& e : answer_entries) ok = ok && body.put(e);
   for (const auto& e : page_entries) ok = ok && body.put(e);
   for (const auto& e : language_entries) ok = ok && body.put(e);
+  for (const auto& e : alias_entries) ok = ok && body.put(e);
   for (const auto& [path, f] : files) ok = ok && body.put(path.data(), path.size());
   for (const Answers::Page& p : answers.pages)
     ok = ok && body.put(p.lang.data(), p.lang.size()) && body.put(p.uid.data(), p.uid.size());
   for (const Answers::Language& l : answers.languages)
     ok = ok && body.put(l.lang.data(), l.lang.size());
+  for (const Answers::Alias& a : answers.aliases)
+    ok = ok && body.put(a.path.data(), a.path.size()) && body.put(a.target.data(), a.target.size());
   for (const Answers::Answer& a : answers.answers)
     ok = ok && body.put(a.document.data(), a.document.size()) &&
          body.put(a.fragment.data(), a.fragment.size());

@@ -19,7 +19,8 @@ struct TreeFile {
 };
 
 // The site's files as the server adds them to its built-in assets: the
-// sitemap and robots.txt, the files of static/ (over those two), each
+// sitemap, robots.txt and the stylesheet, the files of static/ (over those
+// three), each
 // page's files and its pictures' variants; by path in the tree.
 std::map<std::string, TreeFile> SiteFiles(const Site& site, const Pictures& pictures);
 

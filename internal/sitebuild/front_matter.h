@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "internal/sitebuild/problems.h"
 
@@ -17,6 +18,12 @@ struct FrontMatter {
   long long weight = 0;  // the home page lists pages by weight, then by title
   bool draft = false;    // left out of the build
   int cover_line = 0;
+  // Old addresses of the page, as written, each with its line.
+  struct Alias {
+    std::string path;
+    int line = 0;
+  };
+  std::vector<Alias> aliases;
 };
 
 // A page file split into its front matter and its Markdown.

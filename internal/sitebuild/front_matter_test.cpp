@@ -41,7 +41,7 @@ TEST(ReadPageText, ProblemsNameTheFileAndTheLine) {
       {"---\ntitle:\n---\n", "f.md:2: \"title\" is empty\n", true},
       {"---\ntitle: x\ntitel: y\n---\n",
        "f.md:3: unknown key \"titel\" (known: title, description, cover, cover_alt, weight, "
-       "draft)\n",
+       "draft, aliases)\n",
        true},
       {"---\ntitle: x\ntitle: y\n---\n", "f.md:3: key \"title\" given twice\n", true},
       {"---\ntitle: x\nweight: 1.5\ndraft: maybe\n---\n",

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "internal/sitebuild/gfm.h"
+#include "internal/sitebuild/highlight.h"
+#include "platform/base/html_escape.h"
 #include "platform/http/path.h"
 #include "platform/http/url.h"
 
@@ -54,6 +56,23 @@ void SplitTarget(Reference& ref) {
   ref.path = std::move(clean);
 }
 
+// A fenced code block in a language that has a highlighter becomes the
+// markup cmark would write for it, with the tokens coloured; any other is
+// left to cmark, and is shown plain.
+void HighlightCode(cmark_node* block) {
+  const std::string_view info = cmark_node_get_fence_info(block);
+  const std::string_view language = info.substr(0, info.find_first_of(" \t"));
+  auto code = Highlight(language, cmark_node_get_literal(block));
+  if (!code) return;
+  std::string html = "<pre><code class=\"language-";
+  base::AppendHTMLEscaped(html, language);
+  html += "\">" + *code + "</code></pre>\n";
+  cmark_node* node = cmark_node_new(CMARK_NODE_HTML_BLOCK);
+  cmark_node_set_literal(node, html.c_str());
+  cmark_node_insert_before(block, node);
+  cmark_node_free(block);
+}
+
 }  // namespace
 
 bool IsRelative(std::string_view target) {
@@ -73,16 +92,20 @@ std::string MarkdownToHTML(std::string_view markdown, const Resolver& resolve,
   cmark_parser_feed(parser.get(), markdown.data(), markdown.size());
   std::unique_ptr<cmark_node, NodeFree> doc(cmark_parser_finish(parser.get()));
 
-  // Gathered first: the walk must not meet the nodes that replace images.
-  std::vector<cmark_node*> refs;
+  // Gathered first: the walk must not meet the nodes that replace images
+  // and code blocks.
+  std::vector<cmark_node*> refs, code;
   cmark_iter* it = cmark_iter_new(doc.get());
   for (cmark_event_type ev; (ev = cmark_iter_next(it)) != CMARK_EVENT_DONE;) {
     cmark_node* n = cmark_iter_get_node(it);
     const cmark_node_type type = cmark_node_get_type(n);
     if (ev == CMARK_EVENT_ENTER && (type == CMARK_NODE_LINK || type == CMARK_NODE_IMAGE))
       refs.push_back(n);
+    else if (type == CMARK_NODE_CODE_BLOCK && *cmark_node_get_fence_info(n))
+      code.push_back(n);
   }
   cmark_iter_free(it);
+  for (cmark_node* n : code) HighlightCode(n);
 
   for (cmark_node* n : refs) {
     Reference ref;

@@ -72,6 +72,23 @@ TEST(MarkdownToHTML, ProblemsAtTheirLinesLeaveTheRestAsItWas) {
       << html;
 }
 
+TEST(MarkdownToHTML, FencedCodeInAKnownLanguageIsHighlighted) {
+  Folder folder;
+  Problems problems;
+  const std::string html = Render(
+      "```cpp title=x\nreturn a<b;\n```\n\n~~~ nosuchlanguage\nreturn a<b;\n~~~\n\n```\nreturn "
+      "a<b;\n```\n\n    return a<b;\n\n`return` inline\n",
+      folder, problems);
+  EXPECT_EQ(problems.text(), "");
+  const std::string plain = "return a&lt;b;\n</code></pre>\n";
+  EXPECT_EQ(html,
+            "<pre><code class=\"language-cpp\"><span class=\"hl-keyword\">return</span> "
+            "a&lt;b;\n</code></pre>\n"
+            "<pre><code class=\"language-nosuchlanguage\">" +
+                plain + "<pre><code>" + plain + "<pre><code>" + plain +
+                "<p><code>return</code> inline</p>\n");
+}
+
 TEST(IsRelative, TargetsWithoutSchemeOrRoot) {
   for (const char* rel : {"a.pdf", "img/a.jpg", "./a", "../a", "a/b:c"})
     EXPECT_TRUE(IsRelative(rel)) << rel;

@@ -76,12 +76,13 @@ class Language {
 // One answer: the page in the site's layout, whole and as a fragment.
 class Renderer {
  public:
-  Renderer(const Site& site, Answers& out) : site_(site), out_(out) {}
+  Renderer(const Site& site, bool live_reload, Answers& out)
+      : site_(site), live_reload_(live_reload), out_(out) {}
 
   std::size_t add(const Language& lang, const std::string& title, const std::string& description,
                   const std::vector<PageLanguages::Link>& links, const html::Component& page,
                   int status, int path_lines) {
-    const layouts::SiteHead head{html::Text(description)};
+    const layouts::SiteHead head{html::Text(description), live_reload_};
     const PageLanguages nav(links), swapped(links, true);
     const layouts::Document doc(html::Text(title), html::Text(site_.config.name), head, nav);
     Answers::Answer& a = out_.answers.emplace_back();
@@ -94,6 +95,7 @@ class Renderer {
 
  private:
   const Site& site_;
+  bool live_reload_;
   Answers& out_;
 };
 
@@ -158,9 +160,9 @@ std::string TextPicture(const std::string& uid, const PictureSet& set, const std
   return Rendered(picture, root.context());
 }
 
-Answers RenderSite(const Site& site) {
+Answers RenderSite(const Site& site, bool live_reload) {
   Answers out;
-  Renderer render(site, out);
+  Renderer render(site, live_reload, out);
   const std::shared_ptr<const translate::Service> service = translate::New();
   const std::string& name = site.config.name;
   const Nav homes = Links(site, "", {});
@@ -233,6 +235,11 @@ Answers RenderSite(const Site& site) {
       out.pages.push_back({code, page.uid, answer});
     }
   }
+  for (const Site::Page& page : site.pages)
+    for (const Site::Alias& alias : page.aliases)
+      out.aliases.push_back({alias.path, "/" + alias.lang + "/" + page.uid});
+  std::sort(out.aliases.begin(), out.aliases.end(),
+            [](const Answers::Alias& a, const Answers::Alias& b) { return a.path < b.path; });
   return out;
 }
 

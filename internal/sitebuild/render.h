@@ -26,12 +26,19 @@ struct Answers {
     std::string lang;
     std::size_t home, not_found;
   };
+  // An old address and the page it leads to, "/en/garden".
+  struct Alias {
+    std::string path, target;
+  };
   std::vector<Answer> answers;
   std::vector<Page> pages;          // by language, then uid
   std::vector<Language> languages;  // by code
+  std::vector<Alias> aliases;       // by path
 };
 
-Answers RenderSite(const Site& site);
+// With `live_reload`, every whole page carries the script of the
+// development build's live reload (web/layouts/live_reload.h).
+Answers RenderSite(const Site& site, bool live_reload = false);
 
 // A picture of the page `uid` at its addresses in the asset tree.
 components::Variants Addresses(const std::string& uid, const PictureSet& set);

@@ -16,6 +16,7 @@
 #include "platform/http/testing/response_recorder.h"
 #include "platform/http/testing/test_request.h"
 #include "platform/log/testing/captured_lines.h"
+#include "web/layouts/live_reload.h"
 
 namespace sitebuild {
 namespace {
@@ -242,6 +243,26 @@ TEST_F(SiteAnswersTest, AddressesWithoutAPageAnswer404InTheSiteLayout) {
   }
   const Response head = Serve("/de/nothing", false, "HEAD");
   EXPECT_EQ(head.status, 404);
+}
+
+// Only the pages made for scripts/dev.sh carry the live reload, and only
+// whole: htmx would run a script that a fragment carries at every swap.
+TEST(RenderSite, TheLiveReloadInEveryWholePageWhenAskedFor) {
+  const std::string_view script = layouts::kLiveReloadScript;
+  for (bool live : {false, true}) {
+    SCOPED_TRACE(live);
+    const Answers answers = RenderSite(SmallSite(), live);
+    ASSERT_FALSE(answers.answers.empty());
+    for (const Answers::Answer& a : answers.answers) {
+      const std::size_t at = a.document.find(script);
+      EXPECT_EQ(at != std::string::npos, live) << a.document;
+      if (live) {
+        EXPECT_LT(at, a.document.find("</head>"));
+        EXPECT_EQ(a.document.find(script, at + 1), std::string::npos);
+      }
+      EXPECT_EQ(a.fragment.find("<script"), std::string::npos) << a.fragment;
+    }
+  }
 }
 
 }  // namespace

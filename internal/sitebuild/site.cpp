@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "internal/sitebuild/aliases.h"
 #include "internal/sitebuild/front_matter.h"
 #include "internal/sitebuild/markdown.h"
 #include "internal/sitebuild/render.h"
@@ -102,6 +103,8 @@ class PageReader {
         parsed->markdown, [this](const Reference& ref) { return resolve(ref); }, file,
         parsed->markdown_line, problems_);
     if (draft_) return std::nullopt;
+    for (const FrontMatter::Alias& a : meta.aliases)
+      page_.aliases.push_back({a.path, lang, file, a.line});
     return t;
   }
 
@@ -275,6 +278,7 @@ Site ReadSite(const fs::path& dir, const std::vector<std::string>& builtin,
     reader.check_made();
     if (!page.translations.empty()) site.pages.push_back(std::move(page));
   }
+  CheckAliases(site, taken, problems);
   return site;
 }
 

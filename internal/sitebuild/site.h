@@ -31,12 +31,19 @@ struct Site {
     std::string body;  // HTML
     long long weight = 0;
   };
+  // An old address, answered with a redirect to the page in `lang`: a path
+  // from the root, decoded, as the front matter of `file` gives it at `line`.
+  struct Alias {
+    std::string path, lang, file;
+    int line = 0;
+  };
   struct Page {
     std::string uid;
     std::vector<Translation> translations;  // by language; drafts are left out
     std::vector<std::string> files;         // its own files, relative to its folder
     std::vector<std::string> made;          // the pictures' variants, relative too
     std::filesystem::path dir;
+    std::vector<Alias> aliases;  // of its translations
   };
   std::vector<Page> pages;  // by uid; a page whose every file is a draft is left out
 

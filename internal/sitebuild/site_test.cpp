@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "internal/sitebuild/bundle_writer.h"
+#include "internal/sitebuild/render.h"
 #include "internal/sitebuild/sitemap.h"
 #include "internal/sitebuild/testing/temp_site.h"
 
@@ -83,10 +84,10 @@ TEST_F(SiteTest, TheBundleHoldsTheSitesFiles) {
   std::vector<std::string> paths;
   for (const auto& [path, f] : files) paths.push_back(path);
   EXPECT_EQ(paths,
-            (std::vector<std::string>{"about/c-480w.jpg", "about/c-480w.webp", "about/c-800w.jpg",
-                                      "about/c-800w.webp", "about/c.jpg", "about/img/p-200w.png",
-                                      "about/img/p-200w.webp", "about/img/p.png", "about/plan.pdf",
-                                      "files/a.txt", "robots.txt", "sitemap.xml"}));
+            (std::vector<std::string>{
+                "about/c-480w.jpg", "about/c-480w.webp", "about/c-800w.jpg", "about/c-800w.webp",
+                "about/c.jpg", "about/img/p-200w.png", "about/img/p-200w.webp", "about/img/p.png",
+                "about/plan.pdf", "css/output.css", "files/a.txt", "robots.txt", "sitemap.xml"}));
   // The site's own robots.txt replaces the one made for it, which names the
   // sitemap.
   EXPECT_EQ(Contents(files.at("robots.txt").source), "User-agent: *\nDisallow: /\n");
@@ -98,6 +99,41 @@ TEST_F(SiteTest, TheBundleHoldsTheSitesFiles) {
   const Answers answers = RenderSite(site);
   const std::string& home_en = answers.answers[answers.languages[1].home].document;
   EXPECT_LT(home_en.find(R"(href="/en/blog")"), home_en.find(R"(href="/en/about")")) << home_en;
+}
+
+TEST_F(SiteTest, AliasesLeadToThePageInTheirFilesLanguage) {
+  site_.write("pages/blog/index.en.md",
+              "---\ntitle: Blog\naliases: [/blog.html, \"/2019/my%20post/\"]\n---\n");
+  site_.write("pages/about/index.de.md", "---\ntitle: Über\naliases:\n  - /ueber-mich\n---\n");
+  // A draft's aliases are left out with it.
+  site_.write("pages/draft/index.de.md",
+              "---\ntitle: Später\ndraft: true\naliases: /blog.html\n---\n");
+  Problems problems;
+  const Site site = Read(problems);
+  ASSERT_EQ(problems.text(), "");
+  const Answers answers = RenderSite(site);
+  ASSERT_EQ(answers.aliases.size(), 3u);
+  const std::pair<std::string, std::string> want[] = {
+      {"/2019/my post/", "/en/blog"}, {"/blog.html", "/en/blog"}, {"/ueber-mich", "/de/about"}};
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(answers.aliases[i].path, want[i].first);
+    EXPECT_EQ(answers.aliases[i].target, want[i].second);
+  }
+}
+
+TEST_F(SiteTest, TheStylesheetIsTheBuiltInOneWithTheColoursOfCode) {
+  Problems problems;
+  Site site = Read(problems);
+  ASSERT_EQ(problems.text(), "");
+  const std::string css = SiteFiles(site, pictures_).at("css/output.css").text;
+  EXPECT_TRUE(css.starts_with("/*! tailwindcss v4.")) << css.substr(0, 80);
+  EXPECT_NE(css.find(".prose"), std::string::npos);
+  for (const char* cls : {".hl-keyword{", ".hl-string{", ".hl-comment{", ".hl-number{"})
+    EXPECT_NE(css.find(cls), std::string::npos) << cls;
+  // One of static/ takes its place.
+  site.static_files.push_back("css/output.css");
+  site_.write("static/css/output.css", "body{}");
+  EXPECT_EQ(Contents(SiteFiles(site, pictures_).at("css/output.css").source), "body{}");
 }
 
 TEST(Sitemap, EveryPageInEachOfItsLanguagesWithItsAlternates) {

@@ -122,6 +122,24 @@ std::optional<bool> YamlFields::boolean(std::string_view key) const {
   return v;
 }
 
+std::optional<std::vector<YamlFields::Line>> YamlFields::texts(std::string_view key) const {
+  auto it = values_.find(key);
+  if (it == values_.end() || it->second.node.IsNull()) return std::nullopt;
+  const YAML::Node& n = it->second.node;
+  if (n.IsScalar()) return std::vector<Line>{{n.Scalar(), it->second.line}};
+  std::vector<Line> out;
+  bool ok = n.IsSequence();
+  for (std::size_t i = 0; ok && i < n.size(); ++i) {
+    ok = n[i].IsScalar();
+    if (ok) out.push_back({n[i].Scalar(), first_line_ + n[i].Mark().line});
+  }
+  if (!ok) {
+    wrong(key, "a list of texts");
+    return std::nullopt;
+  }
+  return out;
+}
+
 std::optional<YAML::Node> YamlFields::mapping(std::string_view key) const {
   auto it = values_.find(key);
   if (it == values_.end() || it->second.node.IsNull()) return std::nullopt;

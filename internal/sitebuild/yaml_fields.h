@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "internal/sitebuild/problems.h"
 
@@ -40,6 +41,13 @@ class YamlFields {
   std::optional<std::string> text(std::string_view key) const;
   std::optional<long long> integer(std::string_view key) const;
   std::optional<bool> boolean(std::string_view key) const;
+  // The value of `key` as a list of texts, each with its line; a single
+  // text is a list of one. Anything else in it is a problem.
+  struct Line {
+    std::string text;
+    int line;
+  };
+  std::optional<std::vector<Line>> texts(std::string_view key) const;
   // The value of `key` when it is a mapping; nothing, after a problem, when
   // it is something else.
   std::optional<YAML::Node> mapping(std::string_view key) const;

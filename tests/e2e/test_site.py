@@ -3,6 +3,7 @@ its pages in both languages, the addresses without a page, the fragments,
 the sitemap and robots.txt, the pictures in their widths, the pages' own
 files, and what stays as in the default build."""
 
+import html
 import html.parser
 import os
 import re
@@ -141,6 +142,50 @@ class SitePagesTest(ServerTestCase):
         notes = self.page("/de/notes")
         self.assertIn('<a href="/notes/aussaat.txt">Textdatei zum Herunterladen</a>', notes)
 
+    def test_code_is_highlighted_in_the_sites_colours(self):
+        for lang in ("de", "en"):
+            with self.subTest(lang=lang):
+                notes = self.page(f"/{lang}/notes")
+                blocks = re.findall(r'<pre><code class="language-(\w+)">(.*?)</code></pre>', notes, re.S)
+                self.assertEqual([b[0] for b in blocks], ["python", "sh", "yaml"])
+                python, sh, yaml = (b[1] for b in blocks)
+                self.assertTrue(python.startswith('<span class="hl-preproc">import</span> csv\n'), python)
+                self.assertIn('<span class="hl-keyword">def</span> due(', python)
+                self.assertIn('<span class="hl-string">&#34;utf-8&#34;</span>', python)
+                self.assertIn('<span class="hl-comment"># ', sh)
+                self.assertIn('<span class="hl-number">5</span>', yaml)
+                # What a reader sees is the code as written.
+                shown = html.unescape(re.sub(r"<[^>]+>", "", python))
+                self.assertIn('if row["Monat"] == month:\n', shown)
+        css = self.request("GET", "/css/output.css")
+        self.assertEqual(css.header("Content-Type"), "text/css; charset=utf-8")
+        with open(os.path.join(REPO, "web", "static", "css", "output.css"), "rb") as f:
+            builtin = f.read()
+        self.assertTrue(css.body.startswith(builtin))
+        for cls in (b"hl-keyword", b"hl-string", b"hl-comment", b"hl-number"):
+            self.assertIn(b"." + cls + b"{color:#", css.body[len(builtin):])
+
+    def test_aliases_lead_to_their_pages(self):
+        cases = [("/aussaat.html", "/de/notes"), ("/sowing.html", "/en/notes"),
+                 ("/blog/2019/sowing/", "/en/notes")]
+        for target, location in cases:
+            for method in ("GET", "HEAD"):
+                with self.subTest(target=target, method=method):
+                    resp = self.request(method, target)
+                    self.assertEqual((resp.status, resp.header("Location")), (301, location))
+        # The alias alone: without its slash the language redirect has it.
+        self.assertEqual(self.request("GET", "/blog/2019/sowing").header("Location"),
+                         "/de/blog/2019/sowing")
+        since = self.mark()
+        self.request("GET", "/sowing.html")
+        self.assert_request_logged(since, "GET", "/sowing.html")
+        registered = [l.text for l in self.server.log() if l.text.startswith("registering alias")]
+        self.assertEqual(registered, [
+            "registering alias path=/aussaat.html target=/de/notes",
+            "registering alias path=/blog/2019/sowing/ target=/en/notes",
+            "registering alias path=/sowing.html target=/en/notes",
+        ])
+
     def test_addresses_without_a_page_answer_404_in_the_sites_layout(self):
         cases = [
             ("/de/workshop", "de", {"de": "/de", "en": "/en/workshop"}, ["/en/workshop"]),
@@ -250,6 +295,11 @@ class SitePagesTest(ServerTestCase):
         for target in targets:
             body = self.request("GET", target).body
             self.assertNotRegex(body, rb"https?://", target)
+
+    def test_no_live_reload_outside_the_development_build(self):
+        for target in ("/de/", "/en/garden", "/de/nothing"):
+            self.assertNotIn(b"live-reload", self.request("GET", target).body, target)
+        self.assertEqual(self.request("GET", "/.live-reload").status, 302)
 
     def test_what_stays_as_in_the_default_build(self):
         self.assertEqual(self.request("GET", "/").header("Location"), "/de/")

@@ -9,6 +9,7 @@ import tempfile
 import unittest
 
 
+NOT_A_PATH = "must be a path from the root without a query, such as /blog/2019/old.html"
 SITE_YAML = "name: Test site\nbase_url: https://test.example\n"
 PAGE = "---\ntitle: A page\n---\nSome text.\n"
 
@@ -75,7 +76,7 @@ class BrokenSitesTest(unittest.TestCase):
              f'{md}:1: no "title"'),
             ("unknown key", good({"pages/a/index.de.md": "---\ntitle: A\ntags: [x]\n---\n"}),
              f'{md}:3: unknown key "tags" (known: title, description, cover, cover_alt, weight, '
-             'draft)'),
+             'draft, aliases)'),
             ("front matter not YAML",
              good({"pages/a/index.de.md": "---\ntitle: A\n  x: y\n---\n"}),
              f"{md}:3: YAML: illegal map value"),
@@ -112,6 +113,31 @@ class BrokenSitesTest(unittest.TestCase):
              "pages/b: no page file: index.de.md or index.en.md"),
             ("page file of another language", good({"pages/a/index.fr.md": PAGE}),
              'pages/a/index.fr.md: "fr" is not a language of the site (de, en)'),
+        ] + [
+            (f"alias {what}", good({md: f"---\ntitle: A\naliases: {aliases}\n---\n",
+                                   "pages/b/index.en.md": "---\ntitle: B\naliases: [/x]\n---\n",
+                                   "static/old.html": "old"}),
+             f"{md}:3: alias {message}")
+            for what, aliases, message in [
+                ("not from the root", "[old/path]", '"old/path" ' + NOT_A_PATH),
+                ("with a query", '["/old?id=3"]', '"/old?id=3" ' + NOT_A_PATH),
+                ("with a dot segment", "[/a/../old]", '"/a/../old" ' + NOT_A_PATH),
+                ("of the root", "[/]", '"/" is the site\'s root, which leads to a home page'),
+                ("of an asset", "[/robots.txt]", '"/robots.txt" is taken by the asset /robots.txt'),
+                ("in an asset folder", "[/css/old.css]", '"/css/old.css" is taken by the asset /css'),
+                ("of the sitemap", "[/sitemap.xml]",
+                 '"/sitemap.xml" is taken by the asset /sitemap.xml'),
+                ("in a language", "[/en/old]", '"/en/old" is taken by the language /en/'),
+                ("of a page", "[/b]", '"/b" is taken by the page pages/b'),
+                ("of a page's file", "[/a/plan.pdf]", '"/a/plan.pdf" is taken by the page pages/a'),
+                ("of a static file", "[/old.html]", '"/old.html" is taken by static/old.html'),
+            ]
+        ] + [
+            ("alias of another page", good({md: "---\ntitle: A\naliases: [/x]\n---\n",
+                                           "pages/b/index.en.md": "---\ntitle: B\naliases: [/x]\n---\n"}),
+             f'pages/b/index.en.md:3: alias "/x" is taken by the alias at {md}:3'),
+            ("aliases not a list", good({md: "---\ntitle: A\naliases: {a: b}\n---\n"}),
+             f'{md}:3: "aliases" must be a list of texts'),
         ]
         for what, files, message in cases:
             with self.subTest(what):
@@ -139,6 +165,22 @@ class BrokenSitesTest(unittest.TestCase):
             'pages/a/index.en.md:1: no "title"',
             'site.yaml:2: "base_url" must be the site\'s public https URL, such as '
             "https://example.org",
+        ])
+        self.assertFalse(made)
+
+    def test_every_alias_problem_in_one_run(self):
+        proc, made, site = run(good({
+            "pages/a/index.de.md": "---\ntitle: A\naliases: [/old, /de/x]\n---\n",
+            "pages/a/index.en.md": "---\ntitle: A\naliases:\n  - /new\n  - /old\n  - css\n---\n",
+            "pages/b/index.en.md": "---\ntitle: B\naliases: [/new/, /a]\n---\n",
+        }))
+        self.assertEqual(proc.returncode, 1)
+        self.assertEqual(proc.stderr.splitlines(), [
+            f"sitegen: the site in {site} has 4 problems:",
+            'pages/a/index.de.md:3: alias "/de/x" is taken by the language /de/',
+            'pages/a/index.en.md:5: alias "/old" is taken by the alias at pages/a/index.de.md:3',
+            f'pages/a/index.en.md:6: alias "css" {NOT_A_PATH}',
+            'pages/b/index.en.md:3: alias "/a" is taken by the page pages/a',
         ])
         self.assertFalse(made)
 

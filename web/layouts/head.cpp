@@ -1,11 +1,16 @@
 #include "web/layouts/head.h"
 
+#include "web/layouts/live_reload.h"
+
 namespace layouts {
 
 void Assets::body(html::Out& out) const {
   out << R"(<link rel="icon" type="image/png" href="/favicon.png">)"
       << R"(<link href="/css/output.css" rel="stylesheet">)"
       << R"(<script src="/js/htmx.min.js"></script>)";
+#ifdef QUILL_LIVE_RELOAD
+  out << kLiveReloadScript;
+#endif
 }
 
 // htmx swaps the answers for addresses without a page too (by default it
@@ -26,6 +31,7 @@ void SiteHead::body(html::Out& out) const {
       << R"(<script>(()=>{const l=()=>{document.documentElement.lang=location.pathname.split("/")[1]};)"
          R"(document.addEventListener("htmx:afterSettle",l);)"
          R"(document.addEventListener("htmx:historyRestore",l)})()</script>)";
+  if (live_reload_) out << kLiveReloadScript;
 }
 
 }  // namespace layouts

@@ -96,7 +96,8 @@ std::string Bundle::read(const Place& place) {
   const std::uint64_t need = sizeof(bundle::Index) + std::uint64_t{n.files} * sizeof(bundle::File) +
                              std::uint64_t{n.answers} * sizeof(bundle::Answer) +
                              std::uint64_t{n.pages} * sizeof(bundle::Page) +
-                             std::uint64_t{n.languages} * sizeof(bundle::Language);
+                             std::uint64_t{n.languages} * sizeof(bundle::Language) +
+                             std::uint64_t{n.aliases} * sizeof(bundle::Alias);
   if (need != h.index.size) return damaged + "its index has the wrong size";
   std::uint64_t at = h.index.offset + sizeof(bundle::Index);
 
@@ -140,6 +141,18 @@ std::string Bundle::read(const Place& place) {
     lang.code = View(bytes, l.code);
     lang.home = answer(l.home);
     lang.not_found = answer(l.not_found);
+  }
+  aliases_.reserve(n.aliases);
+  for (std::uint32_t i = 0; i < n.aliases; ++i, at += sizeof(bundle::Alias)) {
+    const auto a = At<bundle::Alias>(bytes, at);
+    if (!Within(bytes, a.path) || !Within(bytes, a.target))
+      return damaged + "an alias lies outside it";
+    const Alias alias{View(bytes, a.path), View(bytes, a.target)};
+    if (!alias.path.starts_with('/') || !alias.target.starts_with('/'))
+      return damaged + "an alias is not a path";
+    if (!aliases_.empty() && !(aliases_.back().path < alias.path))
+      return damaged + "its aliases are not in order";
+    aliases_.push_back(alias);
   }
   for (const bundle::Page& p : pages) {
     auto it = std::find_if(languages_.begin(), languages_.end(),

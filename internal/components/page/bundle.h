@@ -47,7 +47,14 @@ class Bundle {
     int path_lines;  // bundle::Answer::path_lines
   };
 
+  // An old address of a page and the page's address it leads to.
+  struct Alias {
+    std::string_view path;    // "/blog/2019/x.html"
+    std::string_view target;  // "/en/garden"
+  };
+
   const std::vector<File>& files() const { return files_; }
+  const std::vector<Alias>& aliases() const { return aliases_; }  // by path
   // The home page of `lang`, and its answer for an address without a page;
   // null for a language the site was not built with.
   const Answer* home(std::string_view lang) const;
@@ -71,6 +78,7 @@ class Bundle {
   std::vector<File> files_;
   std::vector<Answer> answers_;
   std::vector<Language> languages_;
+  std::vector<Alias> aliases_;
   std::deque<fs::SealedCopy> sealed_;
 };
 

@@ -9,7 +9,8 @@
 // little-endian; offsets count from the bundle's first byte.
 //
 //   Header      magic, format version, size, checksum, where the index lies
-//   index       Index, then its arrays: files, answers, pages, languages
+//   index       Index, then its arrays: files, answers, pages, languages,
+//               aliases
 //   data        the texts the index names, the files' bytes, the answers'
 //
 // The checksum (XXH3, 64 bits) covers every byte after the header, so a
@@ -18,7 +19,7 @@
 namespace page::bundle {
 
 inline constexpr char kMagic[8] = {'Q', 'F', 'S', 'I', 'T', 'E', '\r', '\n'};
-inline constexpr std::uint32_t kVersion = 1;
+inline constexpr std::uint32_t kVersion = 2;
 
 // Bytes of the bundle.
 struct Blob {
@@ -38,7 +39,8 @@ struct Header {
 static_assert(sizeof(Header) == 64);
 
 struct Index {
-  std::uint32_t files, answers, pages, languages;
+  std::uint32_t files, answers, pages, languages, aliases;
+  std::uint32_t reserved;
 };
 
 // A file of the asset tree: its path ("garden/cover-800w.webp") and bytes.
@@ -76,8 +78,16 @@ struct Language {
   std::uint32_t not_found;
 };
 
-static_assert(sizeof(File) == 32 && sizeof(Answer) == 40 && sizeof(Page) == 40 &&
-              sizeof(Language) == 24);
+// An old address of a page, outside the language prefixes ("/blog/x.html"),
+// and the page's address it is redirected to (301): "/en/garden". Sorted by
+// path, byte for byte, each path once.
+struct Alias {
+  Blob path;
+  Blob target;
+};
+
+static_assert(sizeof(Index) == 24 && sizeof(File) == 32 && sizeof(Answer) == 40 &&
+              sizeof(Page) == 40 && sizeof(Language) == 24 && sizeof(Alias) == 32);
 
 // Where sitegen notes a bundle that it appends to an executable: in a
 // section of the server's own (kSlotSection), found by its name in the

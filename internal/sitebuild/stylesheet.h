@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+
+namespace sitebuild {
+
+// A site's stylesheet, served at /css/output.css in place of the built-in
+// one: that one with the colours of highlighted code after it, so that the
+// sample's stylesheet stays as it is.
+std::string SiteStylesheet();
+
+}  // namespace sitebuild
