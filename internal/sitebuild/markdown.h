@@ -23,9 +23,9 @@ struct Reference {
 // What a reference becomes: the new target of a link, or the markup that
 // replaces an image; or a problem, which leaves the reference as it was.
 struct Resolved {
-  std::string target;
-  std::string html;
-  std::string problem;
+  std::string target = {};
+  std::string html = {};
+  std::string problem = {};
 };
 using Resolver = std::function<Resolved(const Reference&)>;
 
