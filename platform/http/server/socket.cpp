@@ -71,7 +71,7 @@ using boost::system::error_code;
 //   its handler_ the handler itself; detail::fenced_block(half) orders the
 //   op's writes before the handler runs; detail::addressof.
 //
-// server_test's KeptAliveConnectionNeverReadsAnEmptySocket fails when the
+// server_keepalive_test's KeptAliveConnectionNeverReadsAnEmptySocket fails when the
 // property is lost.
 static_assert(BOOST_VERSION / 100 == QUILL_BOOST_PIN,
               "check ReceiveOp against this Boost's reactor (the list above)");
