@@ -30,9 +30,10 @@ void Acceptor::stop() {
 }
 
 void Acceptor::ready(std::uint32_t) {
-  for (int i = 0; i < kBatch && watching_; ++i) {
+  for (int taken = 0; taken < kBatch && watching_;) {
     const int fd = listener_.accept(peer_);
     if (fd >= 0) {
+      ++taken;
       delay_ = std::chrono::milliseconds(0);
       hooks_.take(fd, std::move(peer_));
       continue;

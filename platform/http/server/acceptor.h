@@ -39,10 +39,11 @@ class Acceptor final : private EventLoop::Watcher {
   void stop();
 
  private:
-  // At most this many accepts per report, so that the connections of a burst
-  // spread over the workers; a listener with more still pending is reported
-  // again, being level-triggered.
-  static constexpr int kBatch = 4;
+  // One connection per report, as nginx takes by default: the listener is
+  // level-triggered, so one with more pending is reported again at the next
+  // turn, while an accept that would find none is never tried, and the
+  // connections of a burst spread over the workers.
+  static constexpr int kBatch = 1;
 
   void ready(std::uint32_t events) override;
   void pause(int err);
