@@ -289,12 +289,15 @@ Connection::Step Connection::begin_answer(bool refusal) {
   // An answer the socket takes whole before the stop began is none the stop
   // drained, though the stop may well begin before the next line runs.
   answer_waited_ = stopping();
+  // A closing answer ends with shutdown_send (a linger, or the close), so
+  // its last bytes can wait for the FIN and leave in one segment with it.
+  last_answer_ = refusal || response().closes() || answer_waited_;
   phase_ = Phase::Answer;
   return Step::Next;
 }
 
 Connection::Step Connection::write_answer() {
-  switch (socket_.send(response().output())) {
+  switch (socket_.send(response().output(), last_answer_)) {
     case Socket::Sent::Full:
       answer_waited_ = true;
       return Step::Wait;
@@ -312,6 +315,9 @@ Connection::Step Connection::after_answer() {
   // Close, reading on for a moment if the client may still be sending.
   if (response().closes() || stopping()) {
     if (!body_done_ || !in_.empty()) return begin_linger();
+    // The held-back bytes leave now; a close alone would reset them away
+    // should the client have sent more meanwhile.
+    if (last_answer_) socket_.shutdown_send();
     return Step::Close;
   }
   // Or keep the connection: drop what the handler left of the body, and

@@ -141,6 +141,7 @@ class Connection final : private Body,
   bool keep_storage_ = true;
   bool refusing_ = false;
   bool answer_waited_ = false;  // the answer waited for the socket, or began in the stop
+  bool last_answer_ = false;    // the connection ends after the answer
   bool drained_ = false;        // finished an answer, refusals too, after the server began to stop
 };
 

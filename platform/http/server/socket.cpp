@@ -28,8 +28,9 @@ enum class Pushed { All, Full, Failed };
 // the queue's pieces, and sendfile(2) for bytes that have an in-memory file.
 // The bytes before such a file go with MSG_MORE, so that the kernel holds
 // them until the file's bytes join them: a head and its file leave in one
-// segment, where the wire allows.
-Pushed push(int fd, OutputQueue& out) {
+// segment, where the wire allows; all of them go with MSG_MORE when `hold`
+// asks for it.
+Pushed push(int fd, OutputQueue& out, int hold = 0) {
   while (!out.empty()) {
     int file;
     std::int64_t offset;
@@ -45,7 +46,7 @@ Pushed push(int fd, OutputQueue& out) {
       msghdr msg{};
       msg.msg_iov = iov;
       msg.msg_iovlen = static_cast<std::size_t>(out.gather_to_file(iov, 64, file_next));
-      n = ::sendmsg(fd, &msg, MSG_NOSIGNAL | MSG_DONTWAIT | (file_next ? MSG_MORE : 0));
+      n = ::sendmsg(fd, &msg, MSG_NOSIGNAL | MSG_DONTWAIT | (file_next ? MSG_MORE : hold));
     }
     if (n >= 0) {
       out.consume(static_cast<std::size_t>(n));
@@ -101,10 +102,10 @@ Socket::Got Socket::read(ReadBuffer& in, std::size_t& n) {
   }
 }
 
-Socket::Sent Socket::send(OutputQueue& out) {
+Socket::Sent Socket::send(OutputQueue& out, bool last) {
   if (out.empty()) return Sent::All;
   if (!writable_) return Sent::Full;
-  switch (push(fd_, out)) {
+  switch (push(fd_, out, last ? MSG_MORE : 0)) {
     case Pushed::All:
       return Sent::All;
     case Pushed::Full:

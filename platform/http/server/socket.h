@@ -48,7 +48,9 @@ class Socket {
   enum class Sent { All, Full, Failed };
   // Sends what the socket takes of `out`: Full when some is left for when
   // the loop reports room (at once, with no system call, when it is known full).
-  Sent send(OutputQueue& out);
+  // `last`: the answer ends the connection, and shutdown_send() follows it,
+  // so its last bytes wait to leave with the FIN in one segment.
+  Sent send(OutputQueue& out, bool last = false);
 
   // Sends what the socket takes now; the rest stays queued. From the worker
   // or from the flush watch's thread: it leaves the loop's state alone.
@@ -64,7 +66,8 @@ class Socket {
   // Whether a byte is waiting to be read.
   bool has_input() const;
 
-  // No more bytes from this side; the peer sees the end of the stream.
+  // No more bytes from this side; the peer sees the end of the stream, after
+  // the bytes still held back.
   void shutdown_send();
   // Closing also takes the descriptor out of the loop's set.
   void close();
