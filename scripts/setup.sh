@@ -13,11 +13,11 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-# Boost at the one version CMakeLists.txt pins. Google Benchmark
+# Boost's headers for Beast's parser: Debian 12's 1.81, the oldest release
+# CMakeLists.txt accepts (its default libboost-dev is older). Google Benchmark
 # (libbenchmark-dev) is for bench/, which every build builds. xxHash
 # (libxxhash-dev, used from its header alone) checks a site's bundle.
-boost=$(sed -n 's/^set(QUILL_BOOST_VERSION \([0-9.]*\))$/\1/p' "$root/CMakeLists.txt")
-build_pkgs=(cmake ninja-build g++ "libboost$boost-dev" libgtest-dev libgmock-dev libbenchmark-dev
+build_pkgs=(cmake ninja-build g++ libboost1.81-dev libgtest-dev libgmock-dev libbenchmark-dev
   libxxhash-dev)
 # python3 and curl drive the end-to-end tests; Node.js (20 or newer) rebuilds
 # the stylesheet for the assets check and runs the browser test in Debian's

@@ -1,25 +1,17 @@
-// A connection drives its socket itself (socket.h) rather than through Beast's
-// stream: reads and writes are tried at once, and the event loop only waits for
-// readiness. Asio's own async reads and writes, which that stream wraps, cost
-// measurably more server CPU per request (bench/README.md).
-//
-// Each await goes into a named value before it is tested: GCC 12 miscompiles
-// `if (co_await f() <= 0) co_return;` in a coroutine that returns void.
+// A connection drives its socket itself: reads and sends are tried at once,
+// and the worker's loop only reports readiness. Each phase runs until its
+// socket is empty or full and then returns; the report that the socket is
+// ready again runs it on from where it stood.
 #include "platform/http/server/connection.h"
 
-#include <boost/asio/bind_allocator.hpp>
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
-#include <boost/asio/post.hpp>
+#include <unistd.h>
+
 #include <exception>
 #include <string>
 
-#include "platform/http/server/handoff_allocator.h"
 #include "platform/http/server/heap_trim.h"
 
 namespace http::detail {
-
-namespace asio = boost::asio;
 
 namespace {
 
@@ -33,83 +25,87 @@ Clock::time_point after(Clock::duration d) {
 
 }  // namespace
 
-void Connection::Start(TcpSocket socket, const Peer& peer, Worker& worker, const Config& config) {
-  asio::post(worker.ioc,
-             asio::bind_allocator(HandoffAllocator<void>(), [socket = std::move(socket), peer,
-                                                             &worker, &config]() mutable {
-               auto conn = std::make_shared<Connection>(std::move(socket), peer, worker, config);
-               Connection& c = *conn;
-               asio::co_spawn(c.worker_.ioc, c.run(std::move(conn)), asio::detached);
-             }));
+void Connection::Open(int fd, std::string peer, Worker& worker, const Config& config) {
+  Connection* c;
+  try {
+    c = new Connection(fd, std::move(peer), worker, config);
+  } catch (...) {
+    ::close(fd);
+    return;
+  }
+  worker.opened(c->link_);
+  if (worker.loop.watch(fd, *c) || c->go_idle(c->read_deadline_) == Step::Close) c->close();
+  // The first read waits for the loop to report the request's bytes, rather
+  // than find the socket empty before they have come.
 }
 
-Connection::Connection(TcpSocket socket, const Peer& peer, Worker& worker, const Config& config)
-    : socket_(std::move(socket), peer),
+Connection::Connection(int fd, std::string peer, Worker& worker, const Config& config)
+    : socket_(fd, std::move(peer)),
       worker_(worker),
       config_(config),
-      in_(worker.buffers, *config.head_budget, config.max_header_bytes) {
+      in_(worker.buffers, *config.head_budget, config.max_header_bytes),
+      // The first request has the read time-out from the accept on; later
+      // ones have the idle time-out to begin and the read time-out from then.
+      read_deadline_(after(config.read_timeout)) {
   HeapTrim::Opened();
 }
 
 Connection::~Connection() {
   return_storage();
-  HeapTrim::Closed();
-  link_.unlink();
-  worker_.closed(drained_);
 }
 
-Task<void> Connection::run(std::shared_ptr<Connection> self) {
-  socket_.set_owner(self);
-  worker_.connections.push_back(link_);
+void Connection::release() {
+  if (phase_ != Phase::Closed) {
+    worker_.loop.timers().cancel(timer_);
+    HeapTrim::Closed();
+  }
+  delete this;
+}
+
+void Connection::close() {
+  if (phase_ == Phase::Closed) return;
+  phase_ = Phase::Closed;
+  worker_.loop.timers().cancel(timer_);
+  socket_.close();
+  in_.release();
+  return_storage();
+  HeapTrim::Closed();
+  worker_.closed(link_, drained_);
+}
+
+void Connection::ready(std::uint32_t events) {
+  socket_.ready(events);
+  advance();
+}
+
+void Connection::advance() {
   try {
-    // The first request has the read time-out from the accept on; later
-    // ones have the idle time-out to begin and the read time-out from then.
-    const Clock::time_point first_deadline = after(config_.read_timeout);
-    bool first = true;
     while (true) {
-      // Wait for the next request, unless a pipelined one is here, holding
-      // nothing that an exchange borrows until its first bytes come. The wait
-      // is awaited here rather than in a coroutine of its own, so that an
-      // idle connection keeps no more coroutine frames than this one.
-      if (in_.empty()) {
-        if (!go_idle(first ? first_deadline : after(config_.idle_timeout))) break;
-        waiting_ = true;
-        std::size_t n;
-        if (auto now = socket_.read_now(in_))
-          n = *now;
-        else
-          n = co_await socket_.receive(in_);
-        waiting_ = false;
-        if (n == 0) break;
+      Step s = Step::Wait;
+      switch (phase_) {
+        case Phase::Waiting:
+          s = wait_request();
+          break;
+        case Phase::Head:
+          s = read_header();
+          break;
+        case Phase::Answer:
+          s = write_answer();
+          break;
+        case Phase::Skip:
+          s = skip_body();
+          break;
+        case Phase::Linger:
+          s = linger();
+          break;
+        case Phase::Closed:
+          return;
       }
-      // Read its header; a request refused here is answered and ends the connection.
-      read_deadline_ = first ? first_deadline : after(config_.read_timeout);
-      first = false;
-      socket_.expires_at(read_deadline_);
-      Read r = co_await read_header();
-      if (r == Read::Closed) break;
-      if (r == Read::Refused) {
-        co_await refuse(refusal_);
-        break;
+      if (s == Step::Wait) return;
+      if (s == Step::Close) {
+        close();
+        return;
       }
-      // Handle it; a handler that throws costs the connection, with no answer.
-      write_deadline_ = after(config_.write_timeout);
-      if (!handle()) break;
-      // Write the answer.
-      bool sent = co_await write_answer();
-      if (!sent) break;
-      // Close, reading on for a moment so the client sees the answer rather than a reset.
-      if (response().closes() || stopping()) {
-        if (!body_done_ || !in_.empty()) co_await linger();
-        break;
-      }
-      // Or keep the connection: drop what the handler left of the body, and
-      // start the next request at the front of the buffer.
-      if (!body_done_) {
-        bool skipped = co_await skip_body();
-        if (!skipped) break;
-      }
-      in_.compact();
     }
   } catch (const std::exception& e) {
     if (config_.diagnostics)
@@ -117,27 +113,67 @@ Task<void> Connection::run(std::shared_ptr<Connection> self) {
   } catch (...) {
     if (config_.diagnostics) config_.diagnostics("http: connection error");
   }
-  socket_.close();
+  close();
 }
 
-bool Connection::go_idle(Clock::time_point give_up) {
+void Connection::expires_at(Clock::time_point t) {
+  deadline_ = t;
+  // A later deadline is taken up when the armed timer fires; only an
+  // earlier one moves the timer.
+  if (t == Clock::time_point::max()) return;
+  if (!timer_.armed() || t < timer_.due()) worker_.loop.timers().schedule(timer_, t);
+}
+
+void Connection::expired(void* self) {
+  auto* c = static_cast<Connection*>(self);
+  if (c->deadline_ == Clock::time_point::max()) return;
+  if (Clock::now() >= c->deadline_) {
+    c->close();  // whatever it waited for
+    return;
+  }
+  c->worker_.loop.timers().schedule(c->timer_, c->deadline_);
+}
+
+Connection::Step Connection::go_idle(Clock::time_point give_up) {
   in_.release();
   return_storage();
   // Once the server stops, only a request that has begun to arrive is answered.
-  if (stopping() && !socket_.has_input()) return false;
-  socket_.expires_at(give_up);
-  return true;
+  if (stopping() && !socket_.has_input()) return Step::Close;
+  expires_at(give_up);
+  phase_ = Phase::Waiting;
+  return Step::Next;
 }
 
 void Connection::stop() {
-  if (waiting_ && !socket_.has_input()) socket_.cancel();
+  if (phase_ == Phase::Waiting && !socket_.has_input()) close();
 }
 
-Task<Connection::Read> Connection::read_header() {
+Connection::Step Connection::wait_request() {
+  std::size_t n = 0;
+  switch (socket_.read(in_, n)) {
+    case Socket::Got::Again:
+      return Step::Wait;
+    case Socket::Got::End:
+      return Step::Close;
+    case Socket::Got::Bytes:
+      break;
+  }
+  return begin_head(first_ ? read_deadline_ : after(config_.read_timeout));
+}
+
+Connection::Step Connection::begin_head(Clock::time_point deadline) {
+  first_ = false;
+  read_deadline_ = deadline;
+  expires_at(read_deadline_);
   in_.acquire();
   borrow_storage();
+  x_->parser.start(x_->request_header, config_.max_header_bytes);
+  phase_ = Phase::Head;
+  return Step::Next;
+}
+
+Connection::Step Connection::read_header() {
   RequestParser& p = x_->parser;
-  p.start(x_->request_header, config_.max_header_bytes);
   while (true) {
     if (!in_.empty()) {
       std::size_t used = 0;
@@ -145,24 +181,28 @@ Task<Connection::Read> Connection::read_header() {
       in_.consume(used);
       if (progress != RequestParser::Progress::NeedMore && p.header_bytes() > kMaxKeptHead)
         keep_storage_ = false;
-      if (progress == RequestParser::Progress::Done) co_return Read::Ok;
-      if (progress == RequestParser::Progress::Refused) {
-        refusal_ = p.refusal();
-        co_return Read::Refused;
+      if (progress == RequestParser::Progress::Done) {
+        write_deadline_ = after(config_.write_timeout);
+        if (!handle()) return Step::Close;
+        return begin_answer(false);
       }
+      if (progress == RequestParser::Progress::Refused) return refuse(p.refusal());
     }
     if (!in_.make_room()) {
       // Past the limit the head is too large; short of it, the heads other
       // clients are sending hold the memory, and this one may try again.
-      refusal_ = in_.at_limit() ? Refusal{431, ""} : Refusal{503, "too many large request headers"};
-      co_return Read::Refused;
+      return refuse(in_.at_limit() ? Refusal{431, ""}
+                                   : Refusal{503, "too many large request headers"});
     }
-    std::size_t n;
-    if (auto now = socket_.read_now(in_))
-      n = *now;
-    else
-      n = co_await socket_.receive(in_);
-    if (n == 0) co_return Read::Closed;
+    std::size_t n = 0;
+    switch (socket_.read(in_, n)) {
+      case Socket::Got::Again:
+        return Step::Wait;
+      case Socket::Got::End:
+        return Step::Close;
+      case Socket::Got::Bytes:
+        break;
+    }
   }
 }
 
@@ -230,49 +270,7 @@ bool Connection::handle() {
   return true;
 }
 
-Task<bool> Connection::write_answer() {
-  socket_.expires_at(write_deadline_);
-  // An answer the socket took whole before the stop began is none the stop
-  // drained, though the stop may well begin before the next line runs.
-  OutputQueue& out = response().output();
-  bool full = false;
-  if (!stopping()) {
-    if (socket_.send_now(out)) co_return false;
-    if (out.empty()) co_return true;
-    full = true;
-  }
-  bool sent = co_await socket_.send_all(out, full);
-  drained_ = drained_ || (sent && stopping());
-  co_return sent;
-}
-
-Task<bool> Connection::skip_body() {
-  RequestParser& p = x_->parser;
-  if (p.expect_continue() && !sent_continue_) co_return false;  // the client holds it back
-  socket_.expires_at(read_deadline_);
-  std::size_t skipped = 0;
-  while (!p.done()) {
-    if (!in_.empty()) {
-      std::size_t used = 0;
-      if (!p.skip_body(in_.data(), used)) co_return false;
-      in_.consume(used);
-      skipped += used;
-      if (skipped > kMaxSkippedBody) co_return false;
-      if (p.done()) break;
-    }
-    if (!in_.make_room()) co_return false;
-    std::size_t n;
-    if (auto now = socket_.read_now(in_))
-      n = *now;
-    else
-      n = co_await socket_.receive(in_);
-    if (n == 0) co_return false;
-  }
-  body_done_ = true;
-  co_return true;
-}
-
-Task<void> Connection::refuse(Refusal r) {
+Connection::Step Connection::refuse(Refusal r) {
   in_.release();  // the refused head's memory goes back before the answer is written
   std::string retry_after;
   if (r.status == 503) {
@@ -282,22 +280,109 @@ Task<void> Connection::refuse(Refusal r) {
   }
   response().refuse(r.status, r.text, this, retry_after);
   write_deadline_ = after(config_.write_timeout);
-  bool sent = co_await write_answer();
-  if (sent) co_await linger();
+  return begin_answer(true);
 }
 
-Task<void> Connection::linger() {
+Connection::Step Connection::begin_answer(bool refusal) {
+  refusing_ = refusal;
+  expires_at(write_deadline_);
+  // An answer the socket takes whole before the stop began is none the stop
+  // drained, though the stop may well begin before the next line runs.
+  answer_waited_ = stopping();
+  // A closing answer ends with shutdown_send (a linger, or the close), so
+  // its last bytes can wait for the FIN and leave in one segment with it.
+  last_answer_ = refusal || response().closes() || answer_waited_;
+  phase_ = Phase::Answer;
+  return Step::Next;
+}
+
+Connection::Step Connection::write_answer() {
+  switch (socket_.send(response().output(), last_answer_)) {
+    case Socket::Sent::Full:
+      answer_waited_ = true;
+      return Step::Wait;
+    case Socket::Sent::Failed:
+      return Step::Close;
+    case Socket::Sent::All:
+      break;
+  }
+  if (answer_waited_) drained_ = drained_ || stopping();
+  return after_answer();
+}
+
+Connection::Step Connection::after_answer() {
+  if (refusing_) return begin_linger();
+  // Close, reading on for a moment if the client may still be sending.
+  if (response().closes() || stopping()) {
+    if (!body_done_ || !in_.empty()) return begin_linger();
+    // The held-back bytes leave now; a close alone would reset them away
+    // should the client have sent more meanwhile.
+    if (last_answer_) socket_.shutdown_send();
+    return Step::Close;
+  }
+  // Or keep the connection: drop what the handler left of the body, and
+  // start the next request at the front of the buffer.
+  if (!body_done_) {
+    if (x_->parser.expect_continue() && !sent_continue_)
+      return Step::Close;  // the client holds it back
+    expires_at(read_deadline_);
+    skipped_ = 0;
+    phase_ = Phase::Skip;
+    return Step::Next;
+  }
+  in_.compact();
+  if (in_.empty()) return go_idle(after(config_.idle_timeout));
+  return begin_head(after(config_.read_timeout));  // pipelined: here already
+}
+
+Connection::Step Connection::skip_body() {
+  RequestParser& p = x_->parser;
+  while (!p.done()) {
+    if (!in_.empty()) {
+      std::size_t used = 0;
+      if (!p.skip_body(in_.data(), used)) return Step::Close;
+      in_.consume(used);
+      skipped_ += used;
+      if (skipped_ > kMaxSkippedBody) return Step::Close;
+      if (p.done()) break;
+    }
+    if (!in_.make_room()) return Step::Close;
+    std::size_t n = 0;
+    switch (socket_.read(in_, n)) {
+      case Socket::Got::Again:
+        return Step::Wait;
+      case Socket::Got::End:
+        return Step::Close;
+      case Socket::Got::Bytes:
+        break;
+    }
+  }
+  body_done_ = true;
+  in_.compact();
+  if (in_.empty()) return go_idle(after(config_.idle_timeout));
+  return begin_head(after(config_.read_timeout));
+}
+
+Connection::Step Connection::begin_linger() {
   socket_.shutdown_send();
-  socket_.expires_at(Clock::now() + kLingerTime);
+  expires_at(Clock::now() + kLingerTime);
   in_.acquire();
+  phase_ = Phase::Linger;
+  return Step::Next;
+}
+
+Connection::Step Connection::linger() {
   while (true) {
     in_.clear();
-    std::size_t n;
-    if (auto now = socket_.read_now(in_))
-      n = *now;
-    else
-      n = co_await socket_.receive(in_);
-    if (n == 0) co_return;
+    std::size_t n = 0;
+    switch (socket_.read(in_, n)) {
+      case Socket::Got::Again:
+        return Step::Wait;
+      case Socket::Got::End:
+        return Step::Close;
+      case Socket::Got::Bytes:
+        break;
+    }
   }
 }
 

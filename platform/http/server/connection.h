@@ -1,22 +1,23 @@
 #pragma once
 
-// The server's connection loop. Internal to the server sources: this header
-// brings in Asio.
+// The server's connection loop. Internal to the server sources.
 
 #include <atomic>
-#include <boost/asio/awaitable.hpp>
-#include <boost/asio/ip/tcp.hpp>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "platform/http/handler.h"
+#include "platform/http/server/event_loop.h"
 #include "platform/http/server/head_budget.h"
 #include "platform/http/server/read_buffer.h"
 #include "platform/http/server/socket.h"
+#include "platform/http/server/timers.h"
 #include "platform/http/server/worker.h"
 #include "platform/http/wire/request_parser.h"
 #include "platform/http/wire/response_serializer.h"
@@ -40,32 +41,30 @@ struct Config {
   std::atomic<bool> stopping{false};
 };
 
-// One client connection: a coroutine that reads requests, runs the handler
-// for each and writes the answers, until the connection closes.
-class Connection final : private Body, private ResponseSerializer::Transport, private Drainable {
+// One client connection: reads requests, runs the handler for each and
+// writes the answers, until it closes. Its life is a chain of phases, each a
+// function that runs until the socket makes it wait; the worker's loop calls
+// it again when the socket is ready or its deadline has passed.
+class Connection final : private Body,
+                         private ResponseSerializer::Transport,
+                         private Drainable,
+                         private EventLoop::Watcher {
  public:
-  // Serves a socket just accepted on `worker`. The connection and its
-  // coroutine are made on the worker's thread, so that their memory comes
-  // from that thread's heap, which gives it back once a wave of connections
-  // has gone; in the accepting thread's heap they would lie between the event
-  // loop's own records of the sockets, which it keeps for reuse. The hand-off
-  // itself draws on reused blocks (handoff_allocator.h) for the same reason.
-  static void Start(TcpSocket socket, const Peer& peer, Worker& worker, const Config& config);
+  // Serves a socket just accepted, on `worker`'s thread.
+  static void Open(int fd, std::string peer, Worker& worker, const Config& config);
 
-  Connection(TcpSocket socket, const Peer& peer, Worker& worker, const Config& config);
-  ~Connection();
-
-  // `self` is this connection; the coroutine's frame holds it until the end.
-  Task<void> run(std::shared_ptr<Connection> self);
   // The server stops: closes at once if waiting for a request with none
   // arriving; otherwise after the answer being made.
   void stop() override;
   // Whether it finished an answer after the stop began. One still open
   // then is reading on for a moment after its answer, before it closes.
   bool drained() const override { return drained_; }
+  void release() override;
 
  private:
-  enum class Read { Ok, Closed, Refused };
+  Connection(int fd, std::string peer, Worker& worker, const Config& config);
+  ~Connection();
+
   // An unread body up to this size is read and dropped after the answer so
   // the connection can be kept; a larger one closes the connection.
   static constexpr std::size_t kMaxSkippedBody = 256 * 1024;
@@ -73,15 +72,37 @@ class Connection final : private Body, private ResponseSerializer::Transport, pr
   // kept for the next exchange, which would hold its large fields' memory.
   static constexpr std::size_t kMaxKeptHead = 16 * 1024;
 
-  // Phases of one exchange, in the order they happen.
-  // Between requests: false when the server stops and none has begun to arrive.
-  bool go_idle(Clock::time_point give_up);
-  Task<Read> read_header();
+  // The phases, in the order an exchange meets them.
+  enum class Phase { Waiting, Head, Answer, Skip, Linger, Closed };
+  enum class Step { Next, Wait, Close };
+  // Between requests, holding nothing: a request's first bytes begin the head.
+  Step wait_request();
+  // The head, parsed as it comes; then the handler runs.
+  Step read_header();
+  // The answer, sent as the socket takes it.
+  Step write_answer();
+  // What the handler left of the body, read and dropped.
+  Step skip_body();
+  // After a closing answer: reads on for a moment, so the client sees the
+  // answer rather than a reset.
+  Step linger();
+
+  // Entering the phases.
+  Step go_idle(Clock::time_point give_up);
+  Step begin_head(Clock::time_point deadline);
+  Step begin_answer(bool refusal);
+  Step after_answer();
+  Step begin_linger();
+  Step refuse(Refusal r);
   bool handle();  // false when the handler threw
-  Task<bool> write_answer();
-  Task<bool> skip_body();
-  Task<void> refuse(Refusal r);
-  Task<void> linger();
+
+  // The loop's calls: readiness, and the deadline.
+  void ready(std::uint32_t events) override;
+  static void expired(void* self);
+  // Runs phases until one waits or the connection closes.
+  void advance();
+  void expires_at(Clock::time_point t);
+  void close();
 
   bool stopping() const { return config_.stopping.load(std::memory_order_relaxed); }
   void borrow_storage();
@@ -105,15 +126,23 @@ class Connection final : private Body, private ResponseSerializer::Transport, pr
   ReadBuffer in_;
   std::unique_ptr<ExchangeStorage> x_;  // borrowed from the worker while not null
   ResponseSerializer& response() { return x_->response; }
-  Refusal refusal_;
-  bool body_done_ = true;
-  bool sent_continue_ = false;
-  bool keep_storage_ = true;
-  bool waiting_ = false;  // between requests, holding nothing
-  bool drained_ = false;  // finished an answer, refusals too, after the server began to stop
+  Phase phase_ = Phase::Waiting;
+  Timer timer_{&Connection::expired, this};
+  // When the waits end as failures; the timer may be due earlier, and then
+  // moves on to it.
+  Clock::time_point deadline_ = Clock::time_point::max();
   Clock::time_point read_deadline_;
   Clock::time_point write_deadline_;
   Clock::time_point last_probe_{};
+  std::size_t skipped_ = 0;
+  bool first_ = true;  // no request has begun yet
+  bool body_done_ = true;
+  bool sent_continue_ = false;
+  bool keep_storage_ = true;
+  bool refusing_ = false;
+  bool answer_waited_ = false;  // the answer waited for the socket, or began in the stop
+  bool last_answer_ = false;    // the connection ends after the answer
+  bool drained_ = false;        // finished an answer, refusals too, after the server began to stop
 };
 
 }  // namespace http::detail

@@ -17,9 +17,9 @@ namespace http {
 
 // An HTTP/1.0 and HTTP/1.1 server over plain TCP.
 //
-// One thread accepts connections from the listening socket and hands them
-// round-robin to the workers, one thread per CPU the process may run on, each
-// with its own event loop. A connection is one coroutine on its worker: its
+// Workers, one thread per CPU the process may run on, each run an event loop
+// of their own over epoll, accept from the one listening socket and serve
+// the connections they accept. A connection stays on its worker: its
 // requests, pipelined ones included, are read and answered one after another,
 // while the handler itself runs as an ordinary function.
 class Server {

@@ -1,6 +1,5 @@
 #include "platform/http/server/worker.h"
 
-#include <boost/asio/post.hpp>
 #include <utility>
 
 #include "platform/http/server/socket.h"
@@ -8,36 +7,68 @@
 
 namespace http::detail {
 
+void ConnectionList::push_back(ConnectionLink& l) {
+  l.prev = tail_;
+  l.next = nullptr;
+  (tail_ ? tail_->next : head_) = &l;
+  tail_ = &l;
+}
+
+void ConnectionList::erase(ConnectionLink& l) {
+  (l.prev ? l.prev->next : head_) = l.next;
+  (l.next ? l.next->prev : tail_) = l.prev;
+  l.prev = l.next = nullptr;
+}
+
+Worker::~Worker() {
+  free_closed();
+  while (ConnectionLink* l = open.front()) {
+    open.erase(*l);
+    l->connection->release();
+  }
+}
+
 void Worker::run() {
   BlockSigpipe();
-  // The first line of a turn posts the flush. A handler posted from the loop's
-  // own thread runs after what the event loop has ready now and before the loop
-  // blocks again, which it does only with no handler left to run.
-  logging::GatherLines(
-      [](void* self) {
-        boost::asio::post(static_cast<Worker*>(self)->ioc, [] { logging::FlushLines(); });
-      },
-      this);
-  ioc.run();
+  logging::GatherLines([](void* self) { static_cast<Worker*>(self)->lines_waiting_ = true; }, this);
+  loop.run([this] {
+    free_closed();
+    if (lines_waiting_) {
+      lines_waiting_ = false;
+      logging::FlushLines();
+    }
+  });
   logging::StopGathering();
+}
+
+void Worker::closed(ConnectionLink& link, bool finished_answer) {
+  open.erase(link);
+  closed_.push_back(link);
+  if (finished_answer) ++drained;
+  check_drained();
+}
+
+void Worker::free_closed() {
+  while (ConnectionLink* l = closed_.front()) {
+    closed_.erase(*l);
+    l->connection->release();
+  }
 }
 
 void Worker::stop(std::function<void()> done) {
   stopping = true;
   on_drained = std::move(done);
-  // A connection's stop only cancels waits, whose handlers run later, so the
-  // list does not change under this walk.
-  for (ConnectionLink& link : connections) link.connection->stop();
-  check_drained();
-}
-
-void Worker::closed(bool finished_answer) {
-  if (finished_answer) ++drained;
+  // A connection that closes at its stop leaves the list under this walk.
+  for (ConnectionLink* l = open.front(); l;) {
+    ConnectionLink* next = l->next;
+    l->connection->stop();
+    l = next;
+  }
   check_drained();
 }
 
 void Worker::check_drained() {
-  if (stopping && connections.empty() && on_drained) std::exchange(on_drained, nullptr)();
+  if (stopping && open.empty() && on_drained) std::exchange(on_drained, nullptr)();
 }
 
 }  // namespace http::detail

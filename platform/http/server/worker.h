@@ -1,16 +1,15 @@
 #pragma once
 
-// One event loop, what it lends its connections, and the list of them that a
-// stop walks. Internal to the server sources: this header brings in Asio.
+// One worker: its event loop, what it lends its connections, and the list of
+// them that a stop walks. Internal to the server sources.
 
-#include <boost/asio/io_context.hpp>
-#include <boost/intrusive/list.hpp>
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <memory_resource>
 
 #include "platform/http/header.h"
+#include "platform/http/server/event_loop.h"
 #include "platform/http/server/flush_watch.h"
 #include "platform/http/server/free_list.h"
 #include "platform/http/server/read_buffer.h"
@@ -30,7 +29,7 @@ struct ExchangeStorage {
   ResponseSerializer response;
 };
 
-// What a stop asks of an open connection; Connection is one. The worker sees
+// What the worker asks of a connection; Connection is one. The worker sees
 // only this, so that it needs nothing of the connection loop.
 class Drainable {
  public:
@@ -38,39 +37,62 @@ class Drainable {
   virtual void stop() = 0;
   // Whether it finished an answer after the stop began.
   virtual bool drained() const = 0;
+  // Closes it, if it is still open, and frees it.
+  virtual void release() = 0;
 
  protected:
   ~Drainable() = default;
 };
 
-// An open connection in its worker's list, which it leaves when destroyed.
-// A member of the connection, not a base: UndefinedBehaviorSanitizer checks
-// the type of a polymorphic base as it is destroyed, which fails for want of
-// a descriptor when they have run out.
-struct ConnectionLink
-    : boost::intrusive::list_base_hook<boost::intrusive::link_mode<boost::intrusive::auto_unlink>> {
+// A connection's place in its worker's lists: open, or closed in this turn
+// of the loop and freed at its end, when no report of the turn can reach it.
+struct ConnectionLink {
   explicit ConnectionLink(Drainable* c) : connection(c) {}
+  ConnectionLink(const ConnectionLink&) = delete;
+  ConnectionLink& operator=(const ConnectionLink&) = delete;
   Drainable* connection;
+  ConnectionLink* prev = nullptr;
+  ConnectionLink* next = nullptr;
+};
+
+// A list of links that unlink in O(1).
+class ConnectionList {
+ public:
+  bool empty() const { return head_ == nullptr; }
+  ConnectionLink* front() const { return head_; }
+  void push_back(ConnectionLink& l);
+  void erase(ConnectionLink& l);
+
+ private:
+  ConnectionLink* head_ = nullptr;
+  ConnectionLink* tail_ = nullptr;
 };
 
 struct Worker {
-  // Declared first so they outlive the event loop, whose pending connections
-  // hand back what they borrowed when they are destroyed.
+  Worker() = default;
+  // Frees the connections left: those a stop cut, and those closed last.
+  ~Worker();
+  Worker(const Worker&) = delete;
+  Worker& operator=(const Worker&) = delete;
+
+  // Declared first so they outlive the connections, which hand back what
+  // they borrowed as they are freed.
   ReadBuffer::Pool buffers;
   FreeList<std::unique_ptr<ExchangeStorage>> storage;
   // The open connections and the state of a stop. Touched on the worker's
   // thread only, or once its loop has ended.
-  boost::intrusive::list<ConnectionLink, boost::intrusive::constant_time_size<false>> connections;
+  ConnectionList open;
   bool stopping = false;
   std::size_t drained = 0;  // connections that finished an answer after the stop
   std::function<void()> on_drained;
 
+  // A connection begins; `link` joins the open list.
+  void opened(ConnectionLink& link) { open.push_back(link); }
+  // A connection has closed: it leaves the open list and is freed after this
+  // turn of the loop.
+  void closed(ConnectionLink& link, bool finished_answer);
   // Stops every connection; `done` runs once the last one has closed.
   void stop(std::function<void()> done);
-  // A connection has left the list.
-  void closed(bool finished_answer);
-  // Runs on_drained once a stop has left no connection.
-  void check_drained();
 
   // The arena of the request being handled; reset when its handler returns.
   std::byte arena_initial[2048];
@@ -78,11 +100,18 @@ struct Worker {
                                             std::pmr::new_delete_resource()};
   // What the running handler has flushed and not yet sent.
   FlushSlot flush_slot;
-  boost::asio::io_context ioc{1};
+  EventLoop loop;
 
-  // Runs the event loop on the calling thread until it is stopped. Log lines
-  // of the worker's requests are written once per turn of the loop.
+  // Runs the event loop on the calling thread until it quits. Log lines of
+  // the worker's requests are written once per turn of the loop.
   void run();
+
+ private:
+  void check_drained();
+  void free_closed();
+
+  ConnectionList closed_;
+  bool lines_waiting_ = false;
 };
 
 }  // namespace http::detail

@@ -1,2 +1,0 @@
-// The compiled parts of Asio, built once for the server.
-#include <boost/asio/impl/src.hpp>
