@@ -93,11 +93,12 @@ port=${PORT:-8080}
 export DEV_BUILD=${QUILLFERN_DEV_BUILD:-$root/build/dev}
 mkdir -p "$DEV_BUILD"
 # The server is built without a site (a site is appended to it); configured
-# again when a build folder was made with one, or without the dev preset's
-# live reload.
+# again when a build folder was made with one, and when build/dev was made
+# before the dev preset had its live reload. (The tests run dev.sh over
+# folders of other presets, which keep their own settings.)
 built_site=$(sed -n 's/^QUILLFERN_SITE:[A-Z]*=//p' "$DEV_BUILD/CMakeCache.txt" 2>/dev/null || true)
 old_dev=""
-if ! grep -q '^QUILL_LIVE_RELOAD:BOOL=ON$' "$DEV_BUILD/CMakeCache.txt" 2>/dev/null; then
+if [ "$DEV_BUILD" = "$root/build/dev" ] && ! grep -q '^QUILL_LIVE_RELOAD:BOOL=ON$' "$DEV_BUILD/CMakeCache.txt" 2>/dev/null; then
   old_dev=1
 fi
 if [ ! -f "$DEV_BUILD/build.ninja" ] || [ -n "$built_site" ] || [ -n "$old_dev" ]; then
