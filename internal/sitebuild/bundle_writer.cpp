@@ -107,7 +107,8 @@ bool WriteBundle(const Answers& answers, const std::map<std::string, TreeFile>& 
   // The texts the index names, the answers, then the files, largest last.
   std::vector<bundle::File> file_entries;
   std::vector<std::uint64_t> sizes;
-  for (const auto& [path, f] : files) file_entries.push_back({data.add(path.size()), {}});
+  for (const auto& [path, f] : files)
+    file_entries.push_back({data.add(path.size()), {}, data.add(f.type.size())});
   std::vector<bundle::Page> page_entries;
   for (const Answers::Page& p : answers.pages)
     page_entries.push_back(
@@ -150,7 +151,8 @@ bool WriteBundle(const Answers& answers, const std::map<std::string, TreeFile>& 
   for (const auto& e : page_entries) ok = ok && body.put(e);
   for (const auto& e : language_entries) ok = ok && body.put(e);
   for (const auto& e : alias_entries) ok = ok && body.put(e);
-  for (const auto& [path, f] : files) ok = ok && body.put(path.data(), path.size());
+  for (const auto& [path, f] : files)
+    ok = ok && body.put(path.data(), path.size()) && body.put(f.type.data(), f.type.size());
   for (const Answers::Page& p : answers.pages)
     ok = ok && body.put(p.lang.data(), p.lang.size()) && body.put(p.uid.data(), p.uid.size());
   for (const Answers::Language& l : answers.languages)
