@@ -42,18 +42,16 @@ void PlainText(cmark_node* node, std::string& out) {
   }
 }
 
-// Fills the path and suffix of a relative target: the path decoded and
-// cleaned; empty when it leaves the page's folder or names the folder.
+// Fills the paths and the suffix of a relative target.
 void SplitTarget(Reference& ref) {
   const std::size_t cut = ref.target.find_first_of("?#");
   const std::string_view path = std::string_view(ref.target).substr(0, cut);
   if (cut != std::string::npos) ref.suffix = ref.target.substr(cut);
   std::string decoded;
   if (!http::PercentDecode(path, decoded)) decoded = path;
-  std::string clean = http::CleanPath(decoded, http::TrailingSlash::kDrop);
-  if (clean == "." || clean == ".." || clean.starts_with("../") || decoded.ends_with('/'))
-    clean.clear();
-  ref.path = std::move(clean);
+  ref.path = InFolder(decoded);
+  ref.undecoded = InFolder(path);
+  ref.whole = InFolder(ref.target);
 }
 
 // A fenced code block in a language that has a highlighter becomes the
@@ -74,6 +72,14 @@ void HighlightCode(cmark_node* block) {
 }
 
 }  // namespace
+
+std::string InFolder(std::string_view path) {
+  std::string clean = http::CleanPath(path, http::TrailingSlash::kDrop);
+  if (clean == "." || clean == ".." || clean.starts_with("../") || clean.starts_with('/') ||
+      path.ends_with('/'))
+    clean.clear();
+  return clean;
+}
 
 bool IsRelative(std::string_view target) {
   if (target.empty() || target.front() == '/' || target.front() == '#' || target.front() == '?')

@@ -15,7 +15,10 @@ struct Reference {
   std::string target;  // as written
   std::string path;    // the file it names: decoded and cleaned, relative to the folder
   std::string suffix;  // a query or fragment after the path, as written
-  std::string alt;     // an image's description, as plain text
+  // The file it names when the name holds "%", "?" or "#" as they are: the
+  // path cleaned but not decoded, and the whole target cleaned.
+  std::string undecoded, whole;
+  std::string alt;  // an image's description, as plain text
   std::string title;
   int line = 0;  // of the Markdown
 };
@@ -35,6 +38,10 @@ using Resolver = std::function<Resolved(const Reference&)>;
 // `first_line`.
 std::string MarkdownToHTML(std::string_view markdown, const Resolver& resolve,
                            const std::string& file, int first_line, Problems& problems);
+
+// `path`, relative to a page's folder, cleaned; empty when it leaves the
+// folder or names the folder itself.
+std::string InFolder(std::string_view path);
 
 // Whether a link target names something relative to the page: no scheme,
 // and neither a path from the root nor only a fragment or query.

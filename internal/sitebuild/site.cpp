@@ -11,6 +11,7 @@
 #include "internal/sitebuild/markdown.h"
 #include "internal/sitebuild/render.h"
 #include "platform/http/path.h"
+#include "platform/http/url.h"
 
 namespace sitebuild {
 
@@ -44,27 +45,28 @@ std::optional<std::string> ReadFile(const fs::path& path) {
   return std::string{std::istreambuf_iterator<char>(in), {}};
 }
 
-// Whether a name can be compiled into the asset tree, whose listing names
-// files in quotes and lines.
-bool Embeddable(std::string_view name) {
-  return std::none_of(name.begin(), name.end(), [](unsigned char c) {
-    return c < 0x20 || c == 0x7f || c == '"' || c == '\\';
-  });
+// Why the file `path` cannot be served at its address, or "". An address
+// is percent-encoded, so any byte may stand in it, but a request carries no
+// control character, and a name that decodes to a "/" would be a path of
+// two names wherever a proxy decodes it.
+std::string Unservable(std::string_view path) {
+  if (std::any_of(path.begin(), path.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; }))
+    return "a name holding a control character cannot be served";
+  for (std::size_t start = 0; start <= path.size();) {
+    const std::size_t slash = std::min(path.find('/', start), path.size());
+    std::string decoded;
+    if (http::PercentDecode(path.substr(start, slash - start), decoded) &&
+        decoded.find('/') != std::string::npos)
+      return "a name holding \"%2F\" cannot be served: it is \"/\" once decoded";
+    start = slash + 1;
+  }
+  return {};
 }
 
 bool IsUID(std::string_view uid) {
   return !uid.empty() && std::all_of(uid.begin(), uid.end(), [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
   });
-}
-
-// `written`, a path relative to the page's folder, cleaned; "" when it
-// leaves the folder.
-std::string InFolder(std::string_view written) {
-  std::string clean = http::CleanPath(written, http::TrailingSlash::kDrop);
-  if (clean == "." || clean == ".." || clean.starts_with("../") || clean.starts_with('/'))
-    return {};
-  return clean;
 }
 
 class PageReader {
@@ -148,17 +150,27 @@ class PageReader {
     return set;
   }
 
+  // The file of the folder that `ref` names, with what follows its name:
+  // decoded, or else as written, for a name that holds "%", "?" or "#".
+  std::optional<std::pair<std::string, std::string>> named(const Reference& ref) const {
+    if (own_.contains(ref.path)) return std::pair{ref.path, ref.suffix};
+    if (own_.contains(ref.undecoded)) return std::pair{ref.undecoded, ref.suffix};
+    if (own_.contains(ref.whole)) return std::pair{ref.whole, std::string()};
+    return std::nullopt;
+  }
+
   Resolved resolve(const Reference& ref) {
     Resolved r;
+    const auto file = named(ref);
     if (!ref.image) {
-      if (ref.path.empty() || !own_.contains(ref.path))
+      if (!file)
         r.problem = Quoted(ref.target) + " names no file of the page's folder";
       else
-        r.target = FilePath(page_.uid, ref.path) + ref.suffix;
+        r.target = FilePath(page_.uid, file->first) + file->second;
       return r;
     }
     std::string problem;
-    auto set = picture(ref.path.empty() ? ref.target : ref.path, problem);
+    auto set = picture(file ? file->first : ref.path.empty() ? ref.target : ref.path, problem);
     if (!problem.empty())
       r.problem = "image " + problem;
     else if (set)
@@ -209,9 +221,7 @@ Site ReadSite(const fs::path& dir, const std::vector<std::string>& builtin,
   if (fs::is_directory(dir / "static")) {
     site.static_files = ListFiles(dir / "static");
     for (const std::string& f : site.static_files) {
-      if (!Embeddable(f))
-        problems.add("static/" + f, 0,
-                     "a name holding a quote, a backslash or a control character cannot be served");
+      if (std::string why = Unservable(f); !why.empty()) problems.add("static/" + f, 0, why);
       taken.emplace(f.substr(0, f.find('/')), "static/" + f.substr(0, f.find('/')));
     }
   }
@@ -260,10 +270,8 @@ Site ReadSite(const fs::path& dir, const std::vector<std::string>& builtin,
           page_files.emplace_back(lang, f);
         continue;
       }
-      if (!Embeddable(f)) {
-        problems.add(rel + "/" + f, 0,
-                     "a name holding a quote, a backslash or a control character cannot be "
-                     "served");
+      if (std::string why = Unservable(f); !why.empty()) {
+        problems.add(rel + "/" + f, 0, why);
         continue;
       }
       page.files.push_back(f);
