@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "internal/sitebuild/problems.h"
 
@@ -32,12 +33,30 @@ struct Resolved {
 };
 using Resolver = std::function<Resolved(const Reference&)>;
 
+// A link to a page of the site, a file of one or a heading: its target from
+// the root ("/en/river#banks", "/river/plan.pdf") or a fragment of the page
+// itself ("#banks"), as written. Checked once every page has been read.
+struct SiteLink {
+  std::string target;
+  int line = 0;  // of the file
+};
+
+// What a text's Markdown holds beside its HTML.
+struct Outline {
+  std::string anchor_label = {};      // given: the name of each heading's link to itself
+  std::vector<std::string> ids = {};  // its headings' ids, h2 to h4, in order
+  std::vector<SiteLink> links = {};   // its links from the root and to fragments
+};
+
 // The HTML of CommonMark with GitHub's tables, strikethrough and autolinks;
 // raw HTML is kept. Each relative link or image goes through `resolve`; its
 // problems are reported at `file`, counting the Markdown's lines from
-// `first_line`.
+// `first_line`. Every heading of level 2 to 4 gets an id (heading_ids.h)
+// and a link to itself after its text, named for screen readers by
+// `outline`'s anchor_label, which gets what else the text holds.
 std::string MarkdownToHTML(std::string_view markdown, const Resolver& resolve,
-                           const std::string& file, int first_line, Problems& problems);
+                           const std::string& file, int first_line, Problems& problems,
+                           Outline* outline = nullptr);
 
 // `path`, relative to a page's folder, cleaned; empty when it leaves the
 // folder or names the folder itself.

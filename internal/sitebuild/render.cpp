@@ -7,6 +7,7 @@
 
 #include "internal/components/translate/context.h"
 #include "internal/components/translate/resource.h"
+#include "internal/sitebuild/rendered.h"
 #include "web/components/imagetile.h"
 #include "web/layouts/base.h"
 #include "web/layouts/document.h"
@@ -22,21 +23,6 @@ namespace sitebuild {
 namespace {
 
 using layouts::PageLanguages;
-
-class StringWriter final : public base::Writer {
- public:
-  base::Error write(std::string_view data) override {
-    text += data;
-    return {};
-  }
-  std::string text;
-};
-
-std::string Rendered(const html::Component& c, const context::Context& ctx) {
-  StringWriter w;
-  if (base::Error err = c.render(ctx, w)) return "<!-- " + err.message() + " -->";
-  return std::move(w.text);
-}
 
 bool Plain(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
@@ -156,8 +142,7 @@ std::string TextPicture(const std::string& uid, const PictureSet& set, const std
   const components::Variants v = Addresses(uid, set);
   const components::Picture picture(v, alt, components::Picture::Where::kText,
                                     components::Picture::Fetch::kLazy, title);
-  context::Root root;
-  return Rendered(picture, root.context());
+  return Rendered(picture);
 }
 
 Answers RenderSite(const Site& site, bool live_reload) {
