@@ -29,6 +29,53 @@ TEST(ReadPageText, ReadsTheKeysAndFindsTheMarkdown) {
   EXPECT_EQ(page->markdown_line, 9);
 }
 
+TEST(ReadPageText, DatesAreDaysOfTheCalendarAndUpdatedFollowsDate) {
+  const struct {
+    std::string keys;
+    std::string problems;
+    std::optional<Date> date, updated;
+  } cases[] = {
+      {"date: 2026-12-21\nupdated: 2027-01-03\n", "", Date{2026, 12, 21}, Date{2027, 1, 3}},
+      {"date: 2024-02-29\nupdated: 2024-02-29\n", "", Date{2024, 2, 29}, Date{2024, 2, 29}},
+      {"date: \"2026-12-21\"\n", "", Date{2026, 12, 21}, std::nullopt},
+      {"date: 2026-2-1\n",
+       "f.md:3: \"date\" must be a day written YYYY-MM-DD, such as 2026-12-21\n", std::nullopt,
+       std::nullopt},
+      {"date: 2026-12-21T10:00:00Z\n",
+       "f.md:3: \"date\" must be a day written YYYY-MM-DD, such as 2026-12-21\n", std::nullopt,
+       std::nullopt},
+      {"date: 21.12.2026\n",
+       "f.md:3: \"date\" must be a day written YYYY-MM-DD, such as 2026-12-21\n", std::nullopt,
+       std::nullopt},
+      {"date: 2025-02-29\n", "f.md:3: \"date\": 2025-02-29 is no day of the calendar\n",
+       std::nullopt, std::nullopt},
+      {"date: 2026-13-01\n", "f.md:3: \"date\": 2026-13-01 is no day of the calendar\n",
+       std::nullopt, std::nullopt},
+      {"date: 2026-04-31\n", "f.md:3: \"date\": 2026-04-31 is no day of the calendar\n",
+       std::nullopt, std::nullopt},
+      {"date: 2026-12-21\nupdated: 2026-00-10\n",
+       "f.md:4: \"updated\": 2026-00-10 is no day of the calendar\n", Date{2026, 12, 21},
+       std::nullopt},
+      {"date: [2026]\n", "f.md:3: \"date\" must be text\n", std::nullopt, std::nullopt},
+      {"date: 2026-12-21\nupdated: 2026-12-20\n",
+       "f.md:4: \"updated\" (2026-12-20) is before \"date\" (2026-12-21)\n", Date{2026, 12, 21},
+       Date{2026, 12, 20}},
+      {"updated: 2026-12-20\n",
+       "f.md:3: \"updated\" needs a \"date\": the day the page was first published\n", std::nullopt,
+       Date{2026, 12, 20}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keys);
+    Problems problems;
+    const std::string text = "---\ntitle: x\n" + c.keys + "---\n";
+    auto page = ReadPageText(text, "f.md", problems);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(problems.text(), c.problems);
+    EXPECT_EQ(page->meta.date, c.date);
+    EXPECT_EQ(page->meta.updated, c.updated);
+  }
+}
+
 TEST(ReadPageText, ProblemsNameTheFileAndTheLine) {
   const struct {
     std::string text;
@@ -41,7 +88,7 @@ TEST(ReadPageText, ProblemsNameTheFileAndTheLine) {
       {"---\ntitle:\n---\n", "f.md:2: \"title\" is empty\n", true},
       {"---\ntitle: x\ntitel: y\n---\n",
        "f.md:3: unknown key \"titel\" (known: title, description, cover, cover_alt, weight, "
-       "draft, aliases)\n",
+       "draft, aliases, date, updated)\n",
        true},
       {"---\ntitle: x\ntitle: y\n---\n", "f.md:3: key \"title\" given twice\n", true},
       {"---\ntitle: x\nweight: 1.5\ndraft: maybe\n---\n",

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <map>
 #include <memory>
-#include <tuple>
 
 #include "internal/components/translate/context.h"
 #include "internal/components/translate/resource.h"
 #include "internal/sitebuild/rendered.h"
+#include "web/components/dates.h"
 #include "web/components/imagetile.h"
 #include "web/layouts/base.h"
 #include "web/layouts/document.h"
@@ -101,6 +101,32 @@ Nav Links(const Site& site, const std::string& uid, const std::vector<std::strin
   return nav;
 }
 
+// A page's dates written out in its language, and what shows them.
+struct PageDates {
+  PageDates(const translate::Service& service, const Site::Translation& t) {
+    if (!t.date) return;
+    iso = t.date->iso();
+    text = LongDate(service, t.lang, *t.date);
+    if (t.updated) {
+      updated_iso = t.updated->iso();
+      updated_text = LongDate(service, t.lang, *t.updated);
+    }
+    dates = std::make_unique<components::Dates>(components::Dates::Day{iso, text},
+                                                components::Dates::Day{updated_iso, updated_text});
+  }
+  std::string iso, text, updated_iso, updated_text;
+  std::unique_ptr<components::Dates> dates;  // null for an undated page
+};
+
+// The home page's order: by weight, then the newest first, undated after
+// dated, then by title.
+bool ListedBefore(const Site::Translation& a, const Site::Translation& b) {
+  if (a.weight != b.weight) return a.weight < b.weight;
+  if (a.date.has_value() != b.date.has_value()) return a.date.has_value();
+  if (a.date != b.date) return *a.date > *b.date;
+  return a.title < b.title;
+}
+
 // What fills a tile: the cover in its widths, or nothing.
 struct Cover {
   Cover(const std::string& uid, const Site::Translation& t, components::Picture::Fetch fetch) {
@@ -154,27 +180,29 @@ Answers RenderSite(const Site& site, bool live_reload) {
   for (const std::string& code : site.languages) {
     const Language lang(*service, code);
 
-    // The home page: the pages in this language by weight, then title.
+    // The home page: the pages in this language, by uid where all else is equal.
     std::vector<std::pair<const Site::Page*, const Site::Translation*>> listed;
     for (const Site::Page& page : site.pages)
       for (const Site::Translation& t : page.translations)
         if (t.lang == code) listed.emplace_back(&page, &t);
     std::stable_sort(listed.begin(), listed.end(), [](const auto& a, const auto& b) {
-      return std::tie(a.second->weight, a.second->title, a.first->uid) <
-             std::tie(b.second->weight, b.second->title, b.first->uid);
+      return ListedBefore(*a.second, *b.second);
     });
     // The first tile fills the top of the first screen, so its picture is
     // fetched first; the others wait until they near the view.
     std::vector<std::unique_ptr<Cover>> covers;
+    std::vector<std::unique_ptr<PageDates>> dates;
     std::vector<std::string> links(listed.size());
     std::vector<pages::Tile> tiles;
     for (const auto& [page, t] : listed) {
       covers.push_back(std::make_unique<Cover>(
           page->uid, *t,
           tiles.empty() ? components::Picture::Fetch::kFirst : components::Picture::Fetch::kLazy));
+      dates.push_back(std::make_unique<PageDates>(*service, *t));
       std::string& link = links[tiles.size()];
       link = "/" + code + "/" + page->uid;
-      tiles.push_back({html::URL(link), html::Text(t->title), &covers.back()->component()});
+      tiles.push_back({html::URL(link), html::Text(t->title), &covers.back()->component(),
+                       dates.back()->dates.get()});
     }
     auto home = site.config.home.find(code);
     const std::string title =
@@ -210,10 +238,11 @@ Answers RenderSite(const Site& site, bool live_reload) {
       } else {
         const Site::Translation& t = *it;
         const Cover cover(page.uid, t, components::Picture::Fetch::kFirst);
+        const PageDates dates(*service, t);
         const html::Raw body(t.body);
         const pages::ContentPage content({html::Text(t.title),
                                           pages::detail::PageHeading::Level::kH1,
-                                          &cover.component(), &body});
+                                          &cover.component(), &body, dates.dates.get()});
         answer = render.add(lang, t.title + " – " + name, t.description, nav.links, content, 200,
                             static_cast<int>(has.size()));
       }

@@ -96,6 +96,9 @@ class PageReader {
     t.description = meta.description;
     t.cover_alt = meta.cover_alt;
     t.weight = meta.weight;
+    t.date = meta.date;
+    t.updated = meta.updated;
+    t.date_line = meta.date_line;
     if (!meta.cover.empty()) {
       std::string problem;
       t.cover = picture(meta.cover, problem);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "internal/sitebuild/config.h"
+#include "internal/sitebuild/dates.h"
 #include "internal/sitebuild/pictures.h"
 #include "internal/sitebuild/problems.h"
 
@@ -30,6 +31,8 @@ struct Site {
     std::optional<PictureSet> cover;
     std::string body;  // HTML
     long long weight = 0;
+    std::optional<Date> date = {}, updated = {};
+    int date_line = 0;
   };
   // An old address, answered with a redirect to the page in `lang`: a path
   // from the root, decoded, as the front matter of `file` gives it at `line`.

@@ -76,7 +76,7 @@ class BrokenSitesTest(unittest.TestCase):
              f'{md}:1: no "title"'),
             ("unknown key", good({"pages/a/index.de.md": "---\ntitle: A\ntags: [x]\n---\n"}),
              f'{md}:3: unknown key "tags" (known: title, description, cover, cover_alt, weight, '
-             'draft, aliases)'),
+             'draft, aliases, date, updated)'),
             ("front matter not YAML",
              good({"pages/a/index.de.md": "---\ntitle: A\n  x: y\n---\n"}),
              f"{md}:3: YAML: illegal map value"),

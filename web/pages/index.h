@@ -10,7 +10,8 @@ namespace pages {
 struct Tile {
   html::URL link;
   html::Text title;
-  const html::Component* picture;  // what fills the tile (components/imagetile.h)
+  const html::Component* picture;          // what fills the tile (components/imagetile.h)
+  const html::Component* dates = nullptr;  // under the title (components/dates.h)
 };
 
 // The home page: one image tile per page, in list order, each with the page's
