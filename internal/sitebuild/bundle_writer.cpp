@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "internal/components/page/bundle_format.h"
+#include "internal/sitebuild/feed.h"
 #include "internal/sitebuild/sitemap.h"
 #include "internal/sitebuild/stylesheet.h"
 
@@ -74,6 +75,8 @@ std::map<std::string, TreeFile> SiteFiles(const Site& site, const Pictures& pict
   tree["sitemap.xml"] = {{}, Sitemap(site)};
   tree["robots.txt"] = {{}, Robots(site)};
   tree["css/output.css"] = {{}, SiteStylesheet()};
+  for (const std::string& lang : site.languages)
+    if (HasFeed(site, lang)) tree[FeedPath(lang)] = {{}, Feed(site, lang), std::string(kFeedType)};
   for (const std::string& f : site.static_files)
     tree[f] = {fs::absolute(site.dir / "static" / f), {}};
   for (const Site::Page& page : site.pages) {

@@ -121,6 +121,28 @@ TEST(ReadConfig, ReadsTheSiteAndItsHomePages) {
   EXPECT_EQ(c.home.at("en").description, "Mine");
 }
 
+TEST(ReadConfig, ReadsTheAuthorAndTheMenus) {
+  testing::TempDir dir;
+  dir.write("site.yaml",
+            "name: S\nbase_url: https://s.example\nauthor: Anna Berg\nmenu:\n  de:\n"
+            "    - {title: Impressum, url: /de/impressum}\n"
+            "    - title: Quelltext\n      url: https://code.example/s\n"
+            "  en: [{title: Imprint, url: '/en/impressum#contact'}]\n");
+  Problems problems;
+  const std::string languages[] = {"de", "en"};
+  const Config c = ReadConfig(dir.path(), languages, problems);
+  EXPECT_EQ(problems.text(), "");
+  EXPECT_EQ(c.author, "Anna Berg");
+  ASSERT_EQ(c.menu.at("de").size(), 2u);
+  EXPECT_EQ(c.menu.at("de")[0].title, "Impressum");
+  EXPECT_EQ(c.menu.at("de")[0].url, "/de/impressum");
+  EXPECT_EQ(c.menu.at("de")[0].line, 6);
+  EXPECT_EQ(c.menu.at("de")[1].url, "https://code.example/s");
+  EXPECT_EQ(c.menu.at("de")[1].line, 8);
+  ASSERT_EQ(c.menu.at("en").size(), 1u);
+  EXPECT_EQ(c.menu.at("en")[0].url, "/en/impressum#contact");
+}
+
 TEST(ReadConfig, Problems) {
   const struct {
     const char* yaml;  // null: no site.yaml
@@ -138,8 +160,31 @@ TEST(ReadConfig, Problems) {
       {"name: A\nbase_url: https://a.example\nhome:\n  de: {titel: x}\n",
        "site.yaml:4: unknown key \"titel\" in home.de (known: title, description)\n"},
       {"name: A\nbase_url: https://a.example\nlogo: x.png\n",
-       "site.yaml:3: unknown key \"logo\" (known: name, base_url, home)\n"},
+       "site.yaml:3: unknown key \"logo\" (known: name, base_url, home, author, menu)\n"},
       {"name: [A\n", "site.yaml:2: YAML: end of sequence flow not found\n"},
+      {"name: A\nbase_url: https://a.example\nauthor: [A, B]\n",
+       "site.yaml:3: \"author\" must be text\n"},
+      {"name: A\nbase_url: https://a.example\nmenu: [x]\n",
+       "site.yaml:3: \"menu\" must be a mapping of keys to values\n"},
+      {"name: A\nbase_url: https://a.example\nmenu:\n  fr: []\n",
+       "site.yaml:4: \"menu\": \"fr\" is not a language of the site (de, en)\n"},
+      {"name: A\nbase_url: https://a.example\nmenu:\n  de: {title: x}\n",
+       "site.yaml:4: \"menu.de\" must be a list of links, each with title and url\n"},
+      {"name: A\nbase_url: https://a.example\nmenu:\n  de:\n    - Impressum\n",
+       "site.yaml:5: \"menu.de\": a link must be a mapping with title and url\n"},
+      {"name: A\nbase_url: https://a.example\nmenu:\n  de:\n    - {url: /de/a}\n"
+       "    - {title: B}\n",
+       "site.yaml:5: \"menu.de\": a link needs a \"title\"\n"
+       "site.yaml:6: \"menu.de\": a link needs a \"url\"\n"},
+      {"name: A\nbase_url: https://a.example\nmenu:\n  de:\n    - title: B\n"
+       "      url: http://b.example\n    - {title: C, url: c.html}\n",
+       "site.yaml:6: \"menu.de\": \"http://b.example\" is neither a page of the site, "
+       "/<lang>/<uid>, nor an https: URL\n"
+       "site.yaml:7: \"menu.de\": \"c.html\" is neither a page of the site, /<lang>/<uid>, "
+       "nor an https: URL\n"},
+      {"name: A\nbase_url: https://a.example\nmenu:\n  de:\n    - {title: B, link: /de/b}\n",
+       "site.yaml:5: unknown key \"link\" in menu.de (known: title, url)\n"
+       "site.yaml:5: \"menu.de\": a link needs a \"url\"\n"},
   };
   const std::string languages[] = {"de", "en"};
   for (const auto& c : cases) {

@@ -6,11 +6,13 @@
 
 #include "internal/components/translate/context.h"
 #include "internal/components/translate/resource.h"
+#include "internal/sitebuild/feed.h"
 #include "internal/sitebuild/rendered.h"
 #include "web/components/dates.h"
 #include "web/components/imagetile.h"
 #include "web/layouts/base.h"
 #include "web/layouts/document.h"
+#include "web/layouts/footer.h"
 #include "web/layouts/fragment.h"
 #include "web/layouts/head.h"
 #include "web/layouts/languages.h"
@@ -43,20 +45,35 @@ void AppendEscapedPath(std::string_view s, std::string& out) {
 }
 
 // What the rendering of one language needs: the language service and the
-// language in the context, as the language-prefix middleware puts them.
+// language in the context, as the language-prefix middleware puts them;
+// and what every page of the language shows: the link to its feed, the
+// footer with its menu.
 class Language {
  public:
-  Language(const translate::Service& service, const std::string& lang) : lang_(lang) {
+  Language(const Site& site, const translate::Service& service, const std::string& lang)
+      : lang_(lang) {
     ctx_ = context::WithValue(root_.context(), translate::translationServiceKey, &service);
     ctx_ = context::WithValue(ctx_, translate::languageKey, std::string_view(lang_));
+    if (HasFeed(site, lang)) {
+      feed_ = "/" + FeedPath(lang);
+      feed_title_ = FeedTitle(site, lang);
+    }
+    if (auto menu = site.config.menu.find(lang); menu != site.config.menu.end())
+      for (const Config::MenuLink& l : menu->second)
+        menu_.push_back({html::Text(l.title), html::URL(l.url)});
   }
   const context::Context& context() const { return ctx_; }
   const std::string& code() const { return lang_; }
+  const std::string& feed() const { return feed_; }
+  const std::string& feed_title() const { return feed_title_; }
+  const std::vector<layouts::WithFooter::Link>& menu() const { return menu_; }
 
  private:
   std::string lang_;
   context::Root root_;
   context::Context ctx_;
+  std::string feed_, feed_title_;
+  std::vector<layouts::WithFooter::Link> menu_;  // views of the site's texts
 };
 
 // One answer: the page in the site's layout, whole and as a fragment.
@@ -68,12 +85,15 @@ class Renderer {
   std::size_t add(const Language& lang, const std::string& title, const std::string& description,
                   const std::vector<PageLanguages::Link>& links, const html::Component& page,
                   int status, int path_lines) {
-    const layouts::SiteHead head{html::Text(description), live_reload_};
+    const layouts::SiteHead head(html::Text(description), lang.feed(),
+                                 html::Text(lang.feed_title()), live_reload_);
     const PageLanguages nav(links), swapped(links, true);
     const layouts::Document doc(html::Text(title), html::Text(site_.config.name), head, nav);
+    const layouts::WithFooter footed(page, lang.menu());
+    const html::Component& shown = lang.menu().empty() ? page : footed;
     Answers::Answer& a = out_.answers.emplace_back();
-    a.document = Rendered(layouts::Base(doc), html::SetChild(lang.context(), page));
-    a.fragment = Rendered(layouts::Fragment(html::Text(title), swapped, page), lang.context());
+    a.document = Rendered(layouts::Base(doc), html::SetChild(lang.context(), shown));
+    a.fragment = Rendered(layouts::Fragment(html::Text(title), swapped, shown), lang.context());
     a.status = status;
     a.path_lines = path_lines;
     return out_.answers.size() - 1;
@@ -178,7 +198,7 @@ Answers RenderSite(const Site& site, bool live_reload) {
   const std::string& name = site.config.name;
   const Nav homes = Links(site, "", {});
   for (const std::string& code : site.languages) {
-    const Language lang(*service, code);
+    const Language lang(site, *service, code);
 
     // The home page: the pages in this language, by uid where all else is equal.
     std::vector<std::pair<const Site::Page*, const Site::Translation*>> listed;
@@ -209,8 +229,12 @@ Answers RenderSite(const Site& site, bool live_reload) {
         home != site.config.home.end() && !home->second.title.empty() ? home->second.title : name;
     const std::string description =
         home != site.config.home.end() ? home->second.description : std::string();
+    const auto text = std::find_if(site.home_texts.begin(), site.home_texts.end(),
+                                   [&](const Site::HomeText& h) { return h.lang == code; });
+    const html::Raw intro(text != site.home_texts.end() ? text->body : std::string_view());
     const std::size_t home_answer =
-        render.add(lang, title, description, homes.links, pages::Home(tiles), 200,
+        render.add(lang, title, description, homes.links,
+                   pages::Home(tiles, text != site.home_texts.end() ? &intro : nullptr), 200,
                    static_cast<int>(site.languages.size()));
 
     const std::string missing = std::string(service->Text(code, "notFound.title")) + " – " + name;

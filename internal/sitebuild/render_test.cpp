@@ -353,5 +353,66 @@ TEST_F(SiteAnswersTest, ADatedPageShowsItsDatesUnderItsHeadingInItsLanguage) {
   }
 }
 
+// SmallSite with a home text and a menu in German, and "b", in English,
+// dated: English has a feed.
+Site FollowedSite() {
+  Site site = SmallSite();
+  site.home_texts = {{"de", "home.de.md", "<p>Willkommen im <em>Garten</em>.</p>\n", {}}};
+  site.config.menu["de"] = {{"Impressum & Co", "/de/a", 3},
+                            {"Quelltext", "https://code.example/s", 4}};
+  site.config.author = "Anna";
+  site.pages[1].translations[0].date = Date{2026, 12, 21};
+  return site;
+}
+
+constexpr std::string_view kFooter =
+    R"(<footer class="flex justify-center bg-black p-2"><ul class="flex gap-2 p-2">)"
+    R"(<li><a class="p-2 text-white hover:underline" href="/de/a">Impressum &amp; Co</a></li>)"
+    R"(<li><a class="p-2 text-white hover:underline" href="https://code.example/s">Quelltext</a></li>)"
+    R"(</ul></footer>)";
+
+TEST_F(SiteAnswersTest, EveryPageOfALanguageEndsWithItsMenu) {
+  Load(FollowedSite());
+  for (const char* target : {"/de/", "/de/a", "/de/nothing", "/de/b"}) {
+    for (bool hx : {false, true}) {
+      SCOPED_TRACE(std::string(target) + (hx ? " (fragment)" : ""));
+      const Response resp = Serve(target, hx);
+      const std::string end = std::string(kFooter) + (hx ? "" : "</main></body></html>");
+      EXPECT_TRUE(resp.body.ends_with(end)) << resp.body;
+    }
+  }
+  // English has no menu, and no footer.
+  for (const char* target : {"/en/", "/en/b", "/en/nothing"})
+    EXPECT_EQ(Serve(target).body.find("<footer"), std::string::npos) << target;
+}
+
+TEST_F(SiteAnswersTest, TheHomeTextStandsAboveTheTiles) {
+  Load(FollowedSite());
+  const Response de = Serve("/de/", true);
+  const std::string intro =
+      R"(<div class="flex items-start justify-center pt-8 bg-black px-12"><section class="max-w-6xl w-full prose prose-invert text-justify pt-8">)"
+      "<p>Willkommen im <em>Garten</em>.</p>\n</section></div>";
+  EXPECT_NE(de.body.find("</nav>" + intro +
+                         CoverTile("Ein Apfel", R"(fetchpriority="high")",
+                                   Link("/de/a", "Äpfel &amp; Birnen"))),
+            std::string::npos)
+      << de.body;
+  EXPECT_EQ(Serve("/en/", true).body.find("<section"), std::string::npos);
+}
+
+TEST_F(SiteAnswersTest, EveryPageOfALanguageWithAFeedLinksIt) {
+  Load(FollowedSite());
+  const std::string link =
+      R"(<link rel="alternate" type="application/atom+xml" href="/en/feed.xml" title="Site &lt;1&gt;">)";
+  for (const char* target : {"/en/", "/en/a", "/en/b", "/en/nothing"}) {
+    const Response resp = Serve(target);
+    const std::size_t at = resp.body.find(link);
+    EXPECT_LT(at, resp.body.find("</head>")) << target << resp.body;
+    EXPECT_EQ(resp.body.find(link, at + 1), std::string::npos) << target;
+  }
+  for (const char* target : {"/de/", "/de/a", "/de/nothing"})
+    EXPECT_EQ(Serve(target).body.find("application/atom+xml"), std::string::npos) << target;
+}
+
 }  // namespace
 }  // namespace sitebuild

@@ -6,8 +6,10 @@
 #include <map>
 #include <set>
 
+#include "internal/components/translate/resource.h"
 #include "internal/sitebuild/aliases.h"
 #include "internal/sitebuild/front_matter.h"
+#include "internal/sitebuild/links.h"
 #include "internal/sitebuild/markdown.h"
 #include "internal/sitebuild/render.h"
 #include "platform/http/path.h"
@@ -63,16 +65,19 @@ std::string Unservable(std::string_view path) {
   return {};
 }
 
-bool IsUID(std::string_view uid) {
-  return !uid.empty() && std::all_of(uid.begin(), uid.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
-  });
+// What a text's Markdown is read with in `lang`: the name of each
+// heading's link to itself in that language.
+Outline OutlineIn(const translate::Service& service, std::string_view lang) {
+  Outline outline;
+  outline.anchor_label = service.Text(lang, "heading.link");
+  return outline;
 }
 
 class PageReader {
  public:
-  PageReader(Site::Page& page, const std::string& rel, Pictures& pictures, Problems& problems)
-      : page_(page), rel_(rel), pictures_(pictures), problems_(problems) {
+  PageReader(Site::Page& page, const std::string& rel, const translate::Service& service,
+             Pictures& pictures, Problems& problems)
+      : page_(page), rel_(rel), service_(service), pictures_(pictures), problems_(problems) {
     own_.insert(page.files.begin(), page.files.end());
   }
 
@@ -104,9 +109,10 @@ class PageReader {
       t.cover = picture(meta.cover, problem);
       if (!problem.empty()) problems_.add(file, meta.cover_line, "\"cover\": " + problem);
     }
+    t.outline = OutlineIn(service_, lang);
     t.body = MarkdownToHTML(
         parsed->markdown, [this](const Reference& ref) { return resolve(ref); }, file,
-        parsed->markdown_line, problems_);
+        parsed->markdown_line, problems_, &t.outline);
     if (draft_) return std::nullopt;
     for (const FrontMatter::Alias& a : meta.aliases)
       page_.aliases.push_back({a.path, lang, file, a.line});
@@ -183,6 +189,7 @@ class PageReader {
 
   Site::Page& page_;
   const std::string& rel_;
+  const translate::Service& service_;
   Pictures& pictures_;
   Problems& problems_;
   std::set<std::string> own_;
@@ -190,7 +197,67 @@ class PageReader {
   bool draft_ = false;
 };
 
+// A home text has no folder of its own: what it links to it names from the
+// root, where the link checks find it.
+Resolved NoFolder(const Reference& ref) {
+  if (ref.image)
+    return {.problem = "image " + Quoted(ref.target) +
+                       ": a home text has no pictures of its own; a page's are in its folder"};
+  return {.problem = Quoted(ref.target) +
+                     " names no file: a home text has no folder of its own, and a page's file "
+                     "is linked as /<uid>/<file>"};
+}
+
+// home.<lang>.md of the site folder, for each language that has one.
+std::vector<Site::HomeText> ReadHomeTexts(const fs::path& dir,
+                                          const std::vector<std::string>& languages,
+                                          const translate::Service& service, Problems& problems) {
+  std::vector<Site::HomeText> texts;
+  std::error_code ec;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir, ec)) {
+    const std::string name = e.path().filename().string();
+    if (!name.starts_with("home.") || !name.ends_with(".md") || name.size() <= 8) continue;
+    const std::string lang = name.substr(5, name.size() - 8);
+    if (std::find(languages.begin(), languages.end(), lang) == languages.end())
+      problems.add(name, 0,
+                   Quoted(lang) + " is not a language of the site (" + Codes(languages) + ")");
+  }
+  for (const std::string& lang : languages) {
+    Site::HomeText home{lang, "home." + lang + ".md", {}, OutlineIn(service, lang)};
+    if (!fs::exists(dir / home.file)) continue;
+    auto text = ReadFile(dir / home.file);
+    if (!text) {
+      problems.add(home.file, 0, "cannot be read");
+      continue;
+    }
+    std::string_view markdown = *text;
+    if (markdown.starts_with("\xEF\xBB\xBF")) markdown.remove_prefix(3);
+    home.body = MarkdownToHTML(markdown, NoFolder, home.file, 1, problems, &home.outline);
+    texts.push_back(std::move(home));
+  }
+  return texts;
+}
+
+// The feeds name an author, which site.yaml gives once a page has a date.
+void CheckAuthor(const Site& site, Problems& problems) {
+  if (!site.config.author.empty()) return;
+  for (const Site::Page& page : site.pages)
+    for (const Site::Translation& t : page.translations)
+      if (t.date) {
+        problems.add("site.yaml", 0,
+                     "no \"author\": the feeds of the dated pages name one (" + t.file + ":" +
+                         std::to_string(t.date_line) + " has a date)");
+        return;
+      }
+}
+
 }  // namespace
+
+bool IsUID(std::string_view uid) {
+  return !uid.empty() && std::all_of(uid.begin(), uid.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+  });
+}
 
 std::vector<std::string> ListFiles(const fs::path& dir) {
   std::vector<std::string> files;
@@ -214,6 +281,8 @@ Site ReadSite(const fs::path& dir, const std::vector<std::string>& builtin,
   std::sort(languages.begin(), languages.end());
   site.languages = languages;
   site.config = ReadConfig(dir, site.languages, problems);
+  const std::shared_ptr<const translate::Service> service = translate::New();
+  site.home_texts = ReadHomeTexts(dir, site.languages, *service, problems);
 
   // Names at the top of the asset tree are its routes, and so are language codes.
   std::map<std::string, std::string> taken;  // name -> what takes it
@@ -283,13 +352,15 @@ Site ReadSite(const fs::path& dir, const std::vector<std::string>& builtin,
       problems.add(rel, 0, "no page file: " + PageFileNames(site.languages));
       continue;
     }
-    PageReader reader(page, rel, pictures, problems);
+    PageReader reader(page, rel, *service, pictures, problems);
     for (const auto& [lang, name] : page_files)
       if (auto t = reader.read(lang, name)) page.translations.push_back(std::move(*t));
     reader.check_made();
     if (!page.translations.empty()) site.pages.push_back(std::move(page));
   }
   CheckAliases(site, taken, problems);
+  CheckAuthor(site, problems);
+  CheckLinks(site, builtin, problems);
   return site;
 }
 

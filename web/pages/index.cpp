@@ -1,6 +1,7 @@
 #include "web/pages/index.h"
 
 #include "web/components/imagetile.h"
+#include "web/pages/parts.h"
 
 namespace pages {
 
@@ -36,6 +37,7 @@ class PageLink final : public html::ChildContent {
 }  // namespace
 
 void Home::body(html::Out& out, const html::Component&) const {
+  if (text_) out << detail::Intro(*text_);
   for (const Tile& tile : tiles_)
     out << html::WithChild(components::ImageTile(*tile.picture), PageLink(tile));
 }

@@ -14,16 +14,19 @@ struct Tile {
   const html::Component* dates = nullptr;  // under the title (components/dates.h)
 };
 
-// The home page: one image tile per page, in list order, each with the page's
-// title linking to the page.
+// The home page: a text where the site has one, then one image tile per
+// page, in list order, each with the page's title linking to the page.
 class Home final : public html::Template {
  public:
-  // `tiles` and what they refer to must outlive the component.
-  explicit Home(std::span<const Tile> tiles) : tiles_(tiles) {}
+  // `tiles`, what they refer to and `text` (trusted markup; null: none)
+  // must outlive the component.
+  explicit Home(std::span<const Tile> tiles, const html::Component* text = nullptr)
+      : tiles_(tiles), text_(text) {}
 
  private:
   void body(html::Out& out, const html::Component& child) const override;
   std::span<const Tile> tiles_;
+  const html::Component* text_;
 };
 
 }  // namespace pages

@@ -34,4 +34,15 @@ class Column final : public html::ChildContent {
   const html::Component& text_;
 };
 
+// `text` above a home page's tiles, in the column and the style of a page's
+// text, clear of the fixed header. `text` must outlive it.
+class Intro final : public html::ChildContent {
+ public:
+  explicit Intro(const html::Component& text) : text_(text) {}
+
+ private:
+  void body(html::Out& out) const override;
+  const html::Component& text_;
+};
+
 }  // namespace pages::detail
