@@ -29,9 +29,11 @@ build_pkgs=(cmake ninja-build g++ libboost1.81-dev libgtest-dev libgmock-dev lib
 # the server, with certificates and an OCSP responder from openssl, and
 # checks the units with systemd-analyze (systemd). The example site's pages
 # are checked by the Nu HTML Checker (npm's vnu-jar, which needs a Java
-# runtime: default-jre-headless) and its links by linkchecker.
+# runtime: default-jre-headless) and its links by linkchecker, and its feeds
+# read by a feed reader's parser (python3-feedparser).
 test_pkgs=(python3 curl chromium icc-profiles-free entr clang-format clang-14 libclang-rt-14-dev
-  nginx libnginx-mod-http-brotli-filter openssl systemd default-jre-headless linkchecker)
+  nginx libnginx-mod-http-brotli-filter openssl systemd default-jre-headless linkchecker
+  python3-feedparser)
 dev_pkgs=(entr)
 # A site build's tool, cmd/sitegen: Markdown (cmark-gfm with GitHub's
 # extensions), front matter (yaml-cpp), pictures (libvips) and the ids of
