@@ -6,6 +6,7 @@
 
 #include "internal/components/translate/context.h"
 #include "internal/components/translate/resource.h"
+#include "internal/sitebuild/addresses.h"
 #include "internal/sitebuild/feed.h"
 #include "internal/sitebuild/rendered.h"
 #include "web/components/dates.h"
@@ -25,24 +26,6 @@ namespace sitebuild {
 namespace {
 
 using layouts::PageLanguages;
-
-bool Plain(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '.' || c == '_' || c == '~' || c == '/';
-}
-
-void AppendEscapedPath(std::string_view s, std::string& out) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  for (unsigned char c : s) {
-    if (Plain(c)) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-}
 
 // What the rendering of one language needs: the language service and the
 // language in the context, as the language-prefix middleware puts them;
@@ -164,114 +147,95 @@ struct Cover {
   components::BlankImage blank;
 };
 
+// The home page of `lang`: its text, then a tile per page in the
+// language, by uid where all else is equal.
+std::size_t HomeAnswer(Renderer& render, const Site& site, const translate::Service& service,
+                       const Language& lang, const Nav& homes) {
+  const std::string& code = lang.code();
+  std::vector<std::pair<const Site::Page*, const Site::Translation*>> listed;
+  for (const Site::Page& page : site.pages)
+    for (const Site::Translation& t : page.translations)
+      if (t.lang == code) listed.emplace_back(&page, &t);
+  std::stable_sort(listed.begin(), listed.end(),
+                   [](const auto& a, const auto& b) { return ListedBefore(*a.second, *b.second); });
+  // The first tile fills the top of the first screen, so its picture is
+  // fetched first; the others wait until they near the view.
+  std::vector<std::unique_ptr<Cover>> covers;
+  std::vector<std::unique_ptr<PageDates>> dates;
+  std::vector<std::string> links(listed.size());
+  std::vector<pages::Tile> tiles;
+  for (const auto& [page, t] : listed) {
+    covers.push_back(std::make_unique<Cover>(
+        page->uid, *t,
+        tiles.empty() ? components::Picture::Fetch::kFirst : components::Picture::Fetch::kLazy));
+    dates.push_back(std::make_unique<PageDates>(service, *t));
+    std::string& link = links[tiles.size()];
+    link = "/" + code + "/" + page->uid;
+    tiles.push_back({html::URL(link), html::Text(t->title), &covers.back()->component(),
+                     dates.back()->dates.get()});
+  }
+  auto home = site.config.home.find(code);
+  const std::string title = home != site.config.home.end() && !home->second.title.empty()
+                                ? home->second.title
+                                : site.config.name;
+  const std::string description =
+      home != site.config.home.end() ? home->second.description : std::string();
+  const auto text = std::find_if(site.home_texts.begin(), site.home_texts.end(),
+                                 [&](const Site::HomeText& h) { return h.lang == code; });
+  const html::Raw intro(text != site.home_texts.end() ? text->body : std::string_view());
+  return render.add(lang, title, description, homes.links,
+                    pages::Home(tiles, text != site.home_texts.end() ? &intro : nullptr), 200,
+                    static_cast<int>(site.languages.size()));
+}
+
+// The answer for `page` in `lang`: the page, or, titled `missing`, the page
+// that says it is in its other languages only.
+std::size_t PageAnswer(Renderer& render, const Site& site, const translate::Service& service,
+                       const Language& lang, const Site::Page& page, const std::string& missing) {
+  std::vector<std::string> has;
+  for (const Site::Translation& t : page.translations) has.push_back(t.lang);
+  const Nav nav = Links(site, page.uid, has);
+  const auto it = std::find_if(page.translations.begin(), page.translations.end(),
+                               [&](const Site::Translation& t) { return t.lang == lang.code(); });
+  if (it == page.translations.end()) {
+    std::vector<std::string> paths;
+    for (const Site::Translation& t : page.translations)
+      paths.push_back("/" + t.lang + "/" + page.uid);
+    std::vector<pages::NotFound::Elsewhere> elsewhere;
+    for (std::size_t i = 0; i < page.translations.size(); ++i)
+      elsewhere.push_back(
+          {page.translations[i].lang, paths[i], html::Text(page.translations[i].title)});
+    return render.add(lang, missing, "", nav.links, pages::NotFound(elsewhere), 404,
+                      static_cast<int>(has.size()));
+  }
+  const Site::Translation& t = *it;
+  const Cover cover(page.uid, t, components::Picture::Fetch::kFirst);
+  const PageDates dates(service, t);
+  const html::Raw body(t.body);
+  const pages::ContentPage content({html::Text(t.title), pages::detail::PageHeading::Level::kH1,
+                                    &cover.component(), &body, dates.dates.get()});
+  return render.add(lang, t.title + " – " + site.config.name, t.description, nav.links, content,
+                    200, static_cast<int>(has.size()));
+}
+
 }  // namespace
-
-std::string FilePath(std::string_view uid, std::string_view name) {
-  std::string out = "/";
-  AppendEscapedPath(uid, out);
-  out += '/';
-  AppendEscapedPath(name, out);
-  return out;
-}
-
-components::Variants Addresses(const std::string& uid, const PictureSet& set) {
-  components::Variants v;
-  for (const PictureSet::Variant& x : set.own)
-    v.own.push_back({x.width, x.height, FilePath(uid, x.name)});
-  for (const PictureSet::Variant& x : set.webp)
-    v.webp.push_back({x.width, x.height, FilePath(uid, x.name)});
-  return v;
-}
-
-std::string TextPicture(const std::string& uid, const PictureSet& set, const std::string& alt,
-                        const std::string& title) {
-  const components::Variants v = Addresses(uid, set);
-  const components::Picture picture(v, alt, components::Picture::Where::kText,
-                                    components::Picture::Fetch::kLazy, title);
-  return Rendered(picture);
-}
 
 Answers RenderSite(const Site& site, bool live_reload) {
   Answers out;
   Renderer render(site, live_reload, out);
   const std::shared_ptr<const translate::Service> service = translate::New();
-  const std::string& name = site.config.name;
   const Nav homes = Links(site, "", {});
   for (const std::string& code : site.languages) {
     const Language lang(site, *service, code);
-
-    // The home page: the pages in this language, by uid where all else is equal.
-    std::vector<std::pair<const Site::Page*, const Site::Translation*>> listed;
-    for (const Site::Page& page : site.pages)
-      for (const Site::Translation& t : page.translations)
-        if (t.lang == code) listed.emplace_back(&page, &t);
-    std::stable_sort(listed.begin(), listed.end(), [](const auto& a, const auto& b) {
-      return ListedBefore(*a.second, *b.second);
-    });
-    // The first tile fills the top of the first screen, so its picture is
-    // fetched first; the others wait until they near the view.
-    std::vector<std::unique_ptr<Cover>> covers;
-    std::vector<std::unique_ptr<PageDates>> dates;
-    std::vector<std::string> links(listed.size());
-    std::vector<pages::Tile> tiles;
-    for (const auto& [page, t] : listed) {
-      covers.push_back(std::make_unique<Cover>(
-          page->uid, *t,
-          tiles.empty() ? components::Picture::Fetch::kFirst : components::Picture::Fetch::kLazy));
-      dates.push_back(std::make_unique<PageDates>(*service, *t));
-      std::string& link = links[tiles.size()];
-      link = "/" + code + "/" + page->uid;
-      tiles.push_back({html::URL(link), html::Text(t->title), &covers.back()->component(),
-                       dates.back()->dates.get()});
-    }
-    auto home = site.config.home.find(code);
-    const std::string title =
-        home != site.config.home.end() && !home->second.title.empty() ? home->second.title : name;
-    const std::string description =
-        home != site.config.home.end() ? home->second.description : std::string();
-    const auto text = std::find_if(site.home_texts.begin(), site.home_texts.end(),
-                                   [&](const Site::HomeText& h) { return h.lang == code; });
-    const html::Raw intro(text != site.home_texts.end() ? text->body : std::string_view());
-    const std::size_t home_answer =
-        render.add(lang, title, description, homes.links,
-                   pages::Home(tiles, text != site.home_texts.end() ? &intro : nullptr), 200,
-                   static_cast<int>(site.languages.size()));
-
-    const std::string missing = std::string(service->Text(code, "notFound.title")) + " – " + name;
+    const std::size_t home = HomeAnswer(render, site, *service, lang, homes);
+    const std::string missing =
+        std::string(service->Text(code, "notFound.title")) + " – " + site.config.name;
     const std::size_t not_found =
         render.add(lang, missing, "", homes.links, pages::NotFound({}), 404, 0);
-    out.languages.push_back({code, home_answer, not_found});
-
-    for (const Site::Page& page : site.pages) {
-      std::vector<std::string> has;
-      for (const Site::Translation& t : page.translations) has.push_back(t.lang);
-      const Nav nav = Links(site, page.uid, has);
-      const auto it = std::find_if(page.translations.begin(), page.translations.end(),
-                                   [&](const Site::Translation& t) { return t.lang == code; });
-      std::size_t answer;
-      if (it == page.translations.end()) {
-        std::vector<std::string> paths;
-        for (const Site::Translation& t : page.translations)
-          paths.push_back("/" + t.lang + "/" + page.uid);
-        std::vector<pages::NotFound::Elsewhere> elsewhere;
-        for (std::size_t i = 0; i < page.translations.size(); ++i)
-          elsewhere.push_back(
-              {page.translations[i].lang, paths[i], html::Text(page.translations[i].title)});
-        answer = render.add(lang, missing, "", nav.links, pages::NotFound(elsewhere), 404,
-                            static_cast<int>(has.size()));
-      } else {
-        const Site::Translation& t = *it;
-        const Cover cover(page.uid, t, components::Picture::Fetch::kFirst);
-        const PageDates dates(*service, t);
-        const html::Raw body(t.body);
-        const pages::ContentPage content({html::Text(t.title),
-                                          pages::detail::PageHeading::Level::kH1,
-                                          &cover.component(), &body, dates.dates.get()});
-        answer = render.add(lang, t.title + " – " + name, t.description, nav.links, content, 200,
-                            static_cast<int>(has.size()));
-      }
-      out.pages.push_back({code, page.uid, answer});
-    }
+    out.languages.push_back({code, home, not_found});
+    for (const Site::Page& page : site.pages)
+      out.pages.push_back(
+          {code, page.uid, PageAnswer(render, site, *service, lang, page, missing)});
   }
   for (const Site::Page& page : site.pages)
     for (const Site::Alias& alias : page.aliases)

@@ -7,11 +7,11 @@
 #include <set>
 
 #include "internal/components/translate/resource.h"
+#include "internal/sitebuild/addresses.h"
 #include "internal/sitebuild/aliases.h"
 #include "internal/sitebuild/front_matter.h"
 #include "internal/sitebuild/links.h"
 #include "internal/sitebuild/markdown.h"
-#include "internal/sitebuild/render.h"
 #include "platform/http/path.h"
 #include "platform/http/url.h"
 
