@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Draws the pictures of the example site (examples/site): calm landscapes of
-sky, sun and hills, a chart of a garden's beds, and a site icon. The drawings
-are made here from a few sine waves, so the example has no picture from
-elsewhere; libvips' command-line tool (libvips-tools) writes them as JPEG and
-PNG.
+sky, sun and hills (one under a name with umlauts and spaces), a chart of a
+garden's beds, and a site icon. The drawings are made here from a few sine
+waves, so the example has no picture from elsewhere; libvips' command-line
+tool (libvips-tools) writes them as JPEG and PNG.
 
 usage: make_example_pictures.py SITE_DIR
 """
@@ -118,6 +118,16 @@ def main():
     write(landscape(1600, 800, (96, 60, 110), (250, 180, 120), (0.85, 0.50, 0.08),
                     [(0.64, 0.06, 1.1, (120, 80, 70)), (0.76, 0.04, 2.6, (70, 46, 50))], 4),
           os.path.join(pages, "workshop", "cover.jpg[Q=82,strip]"))
+    # A name with umlauts and spaces, as people name their pictures.
+    write(landscape(1600, 800, (150, 172, 204), (226, 234, 242), (0.38, 0.36, 0.05),
+                    [(0.60, 0.05, 1.5, (176, 190, 206)), (0.73, 0.05, 2.8, (96, 112, 128))], 5),
+          os.path.join(pages, "frost", "Bäume im Wald.jpg[Q=82,strip]"))
+    write(landscape(1600, 800, (40, 48, 60), (150, 150, 140), (0.20, 0.48, 0.04),
+                    [(0.63, 0.04, 1.2, (70, 76, 70)), (0.78, 0.04, 2.2, (40, 46, 44))], 6),
+          os.path.join(pages, "impressum", "cover.jpg[Q=82,strip]"))
+    write(landscape(1600, 800, (36, 70, 90), (170, 200, 190), (0.62, 0.40, 0.05),
+                    [(0.61, 0.05, 1.9, (60, 100, 96)), (0.76, 0.05, 1.3, (34, 64, 60))], 7),
+          os.path.join(pages, "datenschutz", "cover.jpg[Q=82,strip]"))
     write(icon(128), os.path.join(site, "static", "favicon.png"))
 
 

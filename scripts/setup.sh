@@ -29,18 +29,21 @@ build_pkgs=(cmake ninja-build g++ libboost1.81-dev libgtest-dev libgmock-dev lib
 # the server, with certificates and an OCSP responder from openssl, and
 # checks the units with systemd-analyze (systemd). The example site's pages
 # are checked by the Nu HTML Checker (npm's vnu-jar, which needs a Java
-# runtime: default-jre-headless) and its links by linkchecker.
+# runtime: default-jre-headless) and its links by linkchecker, and its feeds
+# read by a feed reader's parser (python3-feedparser).
 test_pkgs=(python3 curl chromium icc-profiles-free entr clang-format clang-14 libclang-rt-14-dev
-  nginx libnginx-mod-http-brotli-filter openssl systemd default-jre-headless linkchecker)
+  nginx libnginx-mod-http-brotli-filter openssl systemd default-jre-headless linkchecker
+  python3-feedparser)
 dev_pkgs=(entr)
 # A site build's tool, cmd/sitegen: Markdown (cmark-gfm with GitHub's
-# extensions), front matter (yaml-cpp) and pictures (libvips), found through
-# pkg-config, and the colours of code (KDE's KSyntaxHighlighting, found
-# through its CMake package); the server itself links none of them. The tests build it and
-# the example site; libvips-tools draws the example's pictures
-# (scripts/make_example_pictures.py).
+# extensions), front matter (yaml-cpp), pictures (libvips) and the ids of
+# headings, from Unicode's tables (glib, which libvips needs too), found
+# through pkg-config, and the colours of code (KDE's KSyntaxHighlighting,
+# found through its CMake package); the server itself links none of them.
+# The tests build it and the example site; libvips-tools draws the example's
+# pictures (scripts/make_example_pictures.py).
 site_pkgs=(pkg-config libcmark-gfm-dev libcmark-gfm-extensions-dev libyaml-cpp-dev libvips-dev
-  libkf5syntaxhighlighting-dev)
+  libglib2.0-dev libkf5syntaxhighlighting-dev)
 # wrk is the load generator of the idle-connection run and of the rolling
 # restart, which also runs two instances behind nginx with the deploy recipe
 # (its brotli module, a certificate from openssl) and, over HTTP/2, h2load

@@ -20,6 +20,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -61,7 +63,14 @@ std::vector<std::string> BuiltinAssets() {
   return paths;
 }
 
-// Writes the bundle to `out`, whole or not at all.
+bool SameBytes(const path& a, const path& b) {
+  std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
+  if (!fa || !fb) return false;
+  return std::equal(std::istreambuf_iterator<char>(fa), {}, std::istreambuf_iterator<char>(fb), {});
+}
+
+// Writes the bundle to `out`, whole or not at all. A bundle the same as the
+// one there is left unwritten, so that a build linking it does nothing more.
 bool WriteAlone(const path& out, const sitebuild::Answers& answers,
                 const std::map<std::string, sitebuild::TreeFile>& files, std::string& error) {
   const path part = out.string() + ".part";
@@ -73,7 +82,10 @@ bool WriteAlone(const path& out, const sitebuild::Answers& answers,
   bool ok = sitebuild::WriteBundle(answers, files, f, error);
   ok = std::fclose(f) == 0 && ok;
   std::error_code ec;
-  if (ok) std::filesystem::rename(part, out, ec);
+  if (ok && SameBytes(part, out))
+    std::filesystem::remove(part, ec);
+  else if (ok)
+    std::filesystem::rename(part, out, ec);
   if (!ok || ec) {
     if (error.empty()) error = out.string() + ": cannot be written";
     std::filesystem::remove(part, ec);

@@ -31,7 +31,7 @@ std::shared_ptr<const Content> Content::Load() {
   if (!c->bundle_) Refuse(error);
   if (base::Error err = c->tree_.add_all(c->assets_)) Refuse(err.message());
   for (const page::Bundle::File& f : c->bundle_->files())
-    if (base::Error err = c->tree_.add(f.path, f.data, f.sealed))
+    if (base::Error err = c->tree_.add(f.path, f.data, f.sealed, f.type))
       Refuse("the site bundle's file \"" + std::string(f.path) +
              "\" cannot be served: " + err.message());
   c->assets_ = c->tree_.build();

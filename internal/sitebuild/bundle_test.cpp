@@ -78,6 +78,28 @@ TEST(Bundle, WhatIsWrittenIsReadBack) {
   }
 }
 
+// A file keeps the content type it was written with; one without has none,
+// and the server's table of extensions names its type.
+TEST(Bundle, FilesKeepTheirContentTypes) {
+  std::map<std::string, TreeFile> files;
+  files["de/feed.xml"] = {{}, "<feed/>", "application/atom+xml"};
+  files["sitemap.xml"] = {{}, "<urlset/>", ""};
+  std::FILE* f = std::tmpfile();
+  std::string error;
+  ASSERT_TRUE(WriteBundle({}, files, f, error)) << error;
+  std::string bytes(static_cast<std::size_t>(std::ftell(f)), '\0');
+  std::rewind(f);
+  ASSERT_EQ(std::fread(bytes.data(), 1, bytes.size(), f), bytes.size());
+  std::fclose(f);
+  const auto bundle = page::Bundle::Open({bytes}, error);
+  ASSERT_TRUE(bundle) << error;
+  ASSERT_EQ(bundle->files().size(), 2u);
+  EXPECT_EQ(bundle->files()[0].data, "<feed/>");
+  EXPECT_EQ(bundle->files()[0].type, "application/atom+xml");
+  EXPECT_EQ(bundle->files()[1].data, "<urlset/>");
+  EXPECT_EQ(bundle->files()[1].type, "");
+}
+
 // Sets the checksum of a changed bundle again, so that what is checked
 // after it is what refuses the bundle.
 std::string Sealed(std::string bytes) {

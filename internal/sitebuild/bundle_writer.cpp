@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "internal/components/page/bundle_format.h"
+#include "internal/sitebuild/feed.h"
 #include "internal/sitebuild/sitemap.h"
 #include "internal/sitebuild/stylesheet.h"
 
@@ -74,6 +75,8 @@ std::map<std::string, TreeFile> SiteFiles(const Site& site, const Pictures& pict
   tree["sitemap.xml"] = {{}, Sitemap(site)};
   tree["robots.txt"] = {{}, Robots(site)};
   tree["css/output.css"] = {{}, SiteStylesheet()};
+  for (const std::string& lang : site.languages)
+    if (HasFeed(site, lang)) tree[FeedPath(lang)] = {{}, Feed(site, lang), std::string(kFeedType)};
   for (const std::string& f : site.static_files)
     tree[f] = {fs::absolute(site.dir / "static" / f), {}};
   for (const Site::Page& page : site.pages) {
@@ -107,7 +110,8 @@ bool WriteBundle(const Answers& answers, const std::map<std::string, TreeFile>& 
   // The texts the index names, the answers, then the files, largest last.
   std::vector<bundle::File> file_entries;
   std::vector<std::uint64_t> sizes;
-  for (const auto& [path, f] : files) file_entries.push_back({data.add(path.size()), {}});
+  for (const auto& [path, f] : files)
+    file_entries.push_back({data.add(path.size()), {}, data.add(f.type.size())});
   std::vector<bundle::Page> page_entries;
   for (const Answers::Page& p : answers.pages)
     page_entries.push_back(
@@ -150,7 +154,8 @@ bool WriteBundle(const Answers& answers, const std::map<std::string, TreeFile>& 
   for (const auto& e : page_entries) ok = ok && body.put(e);
   for (const auto& e : language_entries) ok = ok && body.put(e);
   for (const auto& e : alias_entries) ok = ok && body.put(e);
-  for (const auto& [path, f] : files) ok = ok && body.put(path.data(), path.size());
+  for (const auto& [path, f] : files)
+    ok = ok && body.put(path.data(), path.size()) && body.put(f.type.data(), f.type.size());
   for (const Answers::Page& p : answers.pages)
     ok = ok && body.put(p.lang.data(), p.lang.size()) && body.put(p.uid.data(), p.uid.size());
   for (const Answers::Language& l : answers.languages)

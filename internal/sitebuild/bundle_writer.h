@@ -12,10 +12,12 @@
 
 namespace sitebuild {
 
-// A file of the site's asset tree: a file on disk, or text made here.
+// A file of the site's asset tree: a file on disk, or text made here; its
+// content type where the file's extension does not give it.
 struct TreeFile {
   std::filesystem::path source;
   std::string text;
+  std::string type = {};
 };
 
 // The site's files as the server adds them to its built-in assets: the

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "internal/sitebuild/yaml_fields.h"
@@ -11,13 +12,72 @@ namespace sitebuild {
 namespace {
 
 constexpr std::string_view kFile = "site.yaml";
-constexpr std::string_view kKeys[] = {"name", "base_url", "home"};
+constexpr std::string_view kKeys[] = {"name", "base_url", "home", "author", "menu"};
 constexpr std::string_view kHomeKeys[] = {"title", "description"};
+constexpr std::string_view kMenuKeys[] = {"title", "url"};
 
 std::string Codes(std::span<const std::string> languages) {
   std::string out;
   for (const std::string& l : languages) out += (out.empty() ? "" : ", ") + l;
   return out;
+}
+
+// A menu's link leads to a page of the site or out of it, over https.
+bool IsMenuURL(std::string_view url) {
+  return (url.starts_with('/') && !url.starts_with("//")) || url.starts_with("https://");
+}
+
+// The links of `menu.<lang>`, a list of mappings of title and url.
+std::vector<Config::MenuLink> MenuLinks(const YAML::Node& list, const std::string& lang,
+                                        const YamlFields& fields, int line) {
+  const std::string what = "menu." + lang;
+  std::vector<Config::MenuLink> links;
+  if (!list.IsSequence()) {
+    fields.problems().add(fields.file(), line,
+                          "\"" + what + "\" must be a list of links, each with title and url");
+    return links;
+  }
+  for (const YAML::Node& item : list) {
+    const int at = 1 + item.Mark().line;
+    if (!item.IsMap()) {
+      fields.problems().add(fields.file(), at,
+                            "\"" + what + "\": a link must be a mapping with title and url");
+      continue;
+    }
+    YamlFields link(item, what, fields, kMenuKeys);
+    Config::MenuLink l{link.text("title").value_or(""), link.text("url").value_or(""),
+                       link.line("url")};
+    if (l.title.empty())
+      fields.problems().add(fields.file(), at, "\"" + what + "\": a link needs a \"title\"");
+    if (l.url.empty())
+      fields.problems().add(fields.file(), at, "\"" + what + "\": a link needs a \"url\"");
+    else if (!IsMenuURL(l.url))
+      fields.problems().add(
+          fields.file(), l.line,
+          "\"" + what + "\": \"" + l.url +
+              "\" is neither a page of the site, /<lang>/<uid>, nor an https: URL");
+    if (!l.title.empty() && !l.url.empty()) links.push_back(std::move(l));
+  }
+  return links;
+}
+
+// Calls `each` with the value of each language of the mapping `key`, and
+// the line of the language's key; any other key is a problem.
+void ByLanguage(const YamlFields& fields, std::string_view key,
+                std::span<const std::string> languages,
+                const std::function<void(const std::string&, const YAML::Node&, int)>& each) {
+  auto map = fields.mapping(key);
+  if (!map) return;
+  for (auto it = map->begin(); it != map->end(); ++it) {
+    const std::string lang = it->first.IsScalar() ? it->first.Scalar() : std::string();
+    const int line = 1 + it->first.Mark().line;
+    if (std::find(languages.begin(), languages.end(), lang) == languages.end())
+      fields.problems().add(fields.file(), line,
+                            "\"" + std::string(key) + "\": \"" + lang +
+                                "\" is not a language of the site (" + Codes(languages) + ")");
+    else
+      each(lang, it->second, line);
+  }
 }
 
 }  // namespace
@@ -65,25 +125,21 @@ Config ReadConfig(const std::filesystem::path& site, std::span<const std::string
                  "no \"base_url\": the site's public https URL, for the sitemap");
   }
 
-  if (auto home = fields.mapping("home")) {
-    for (auto it = home->begin(); it != home->end(); ++it) {
-      const std::string lang = it->first.IsScalar() ? it->first.Scalar() : std::string();
-      const int line = 1 + it->first.Mark().line;
-      if (std::find(languages.begin(), languages.end(), lang) == languages.end()) {
-        problems.add(
-            std::string(kFile), line,
-            "\"home\": \"" + lang + "\" is not a language of the site (" + Codes(languages) + ")");
-        continue;
-      }
-      if (!it->second.IsMap()) {
-        problems.add(std::string(kFile), line,
-                     "\"home." + lang + "\" must be a mapping with title and description");
-        continue;
-      }
-      YamlFields h(it->second, "home." + lang, fields, kHomeKeys);
-      config.home[lang] = {h.text("title").value_or(""), h.text("description").value_or("")};
-    }
-  }
+  ByLanguage(
+      fields, "home", languages, [&](const std::string& lang, const YAML::Node& node, int line) {
+        if (!node.IsMap()) {
+          problems.add(std::string(kFile), line,
+                       "\"home." + lang + "\" must be a mapping with title and description");
+          return;
+        }
+        YamlFields h(node, "home." + lang, fields, kHomeKeys);
+        config.home[lang] = {h.text("title").value_or(""), h.text("description").value_or("")};
+      });
+  config.author = fields.text("author").value_or("");
+  ByLanguage(fields, "menu", languages,
+             [&](const std::string& lang, const YAML::Node& node, int line) {
+               config.menu[lang] = MenuLinks(node, lang, fields, line);
+             });
   return config;
 }
 

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "internal/sitebuild/problems.h"
 
@@ -18,6 +19,14 @@ struct Config {
     std::string title, description;
   };
   std::map<std::string, Home> home;  // by language code
+  std::string author;                // the feeds' author
+  // Links shown in the footer of every page of a language.
+  struct MenuLink {
+    std::string title;
+    std::string url;  // "/<lang>/<uid>" or an https: URL
+    int line = 0;     // of the url
+  };
+  std::map<std::string, std::vector<MenuLink>> menu;  // by language code
 };
 
 // Reads `site`/site.yaml; what is missing or wrong goes to `problems`.

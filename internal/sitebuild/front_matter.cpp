@@ -6,8 +6,8 @@ namespace sitebuild {
 
 namespace {
 
-constexpr std::string_view kKeys[] = {"title",  "description", "cover",  "cover_alt",
-                                      "weight", "draft",       "aliases"};
+constexpr std::string_view kKeys[] = {"title", "description", "cover", "cover_alt", "weight",
+                                      "draft", "aliases",     "date",  "updated"};
 
 // The line at `pos` without its line break, and the position after it.
 std::string_view LineAt(std::string_view text, std::size_t pos, std::size_t& next) {
@@ -16,6 +16,16 @@ std::string_view LineAt(std::string_view text, std::size_t pos, std::size_t& nex
   std::string_view line = text.substr(pos, (nl == std::string_view::npos ? text.size() : nl) - pos);
   if (line.ends_with('\r')) line.remove_suffix(1);
   return line;
+}
+
+// The day under `key`; nothing, after a problem, when it is not one.
+std::optional<Date> DateOf(const YamlFields& fields, std::string_view key) {
+  auto text = fields.text(key);
+  if (!text) return std::nullopt;
+  std::string problem;
+  auto date = ParseDate(*text, "\"" + std::string(key) + "\"", problem);
+  if (!date) fields.problems().add(fields.file(), fields.line(key), problem);
+  return date;
 }
 
 bool IsFence(std::string_view line) {
@@ -69,6 +79,16 @@ std::optional<PageText> ReadPageText(std::string_view text, const std::string& f
   for (const YamlFields::Line& a :
        fields.texts("aliases").value_or(std::vector<YamlFields::Line>{}))
     m.aliases.push_back({a.text, a.line});
+  m.date = DateOf(fields, "date");
+  m.date_line = fields.line("date");
+  m.updated = DateOf(fields, "updated");
+  if (m.updated && !fields.has("date"))
+    problems.add(file, fields.line("updated"),
+                 "\"updated\" needs a \"date\": the day the page was first published");
+  else if (m.updated && m.date && *m.updated < *m.date)
+    problems.add(
+        file, fields.line("updated"),
+        "\"updated\" (" + m.updated->iso() + ") is before \"date\" (" + m.date->iso() + ")");
   return page;
 }
 

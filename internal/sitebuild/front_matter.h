@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "internal/sitebuild/dates.h"
 #include "internal/sitebuild/problems.h"
 
 namespace sitebuild {
@@ -15,9 +16,11 @@ struct FrontMatter {
   std::string description;
   std::string cover;  // a file of the page's folder
   std::string cover_alt;
-  long long weight = 0;  // the home page lists pages by weight, then by title
-  bool draft = false;    // left out of the build
-  int cover_line = 0;
+  long long weight = 0;         // the home page lists pages by weight, then by date and title
+  bool draft = false;           // left out of the build
+  std::optional<Date> date;     // when the page was published: it is in the feed
+  std::optional<Date> updated;  // when it was changed since; never before `date`
+  int cover_line = 0, date_line = 0;
   // Old addresses of the page, as written, each with its line.
   struct Alias {
     std::string path;

@@ -8,10 +8,13 @@
 #include <vector>
 
 #include "internal/sitebuild/gfm.h"
+#include "internal/sitebuild/heading_ids.h"
 #include "internal/sitebuild/highlight.h"
+#include "internal/sitebuild/rendered.h"
 #include "platform/base/html_escape.h"
 #include "platform/http/path.h"
 #include "platform/http/url.h"
+#include "web/components/heading.h"
 
 namespace sitebuild {
 
@@ -42,18 +45,16 @@ void PlainText(cmark_node* node, std::string& out) {
   }
 }
 
-// Fills the path and suffix of a relative target: the path decoded and
-// cleaned; empty when it leaves the page's folder or names the folder.
+// Fills the paths and the suffix of a relative target.
 void SplitTarget(Reference& ref) {
   const std::size_t cut = ref.target.find_first_of("?#");
   const std::string_view path = std::string_view(ref.target).substr(0, cut);
   if (cut != std::string::npos) ref.suffix = ref.target.substr(cut);
   std::string decoded;
   if (!http::PercentDecode(path, decoded)) decoded = path;
-  std::string clean = http::CleanPath(decoded, http::TrailingSlash::kDrop);
-  if (clean == "." || clean == ".." || clean.starts_with("../") || decoded.ends_with('/'))
-    clean.clear();
-  ref.path = std::move(clean);
+  ref.path = InFolder(decoded);
+  ref.undecoded = InFolder(path);
+  ref.whole = InFolder(ref.target);
 }
 
 // A fenced code block in a language that has a highlighter becomes the
@@ -73,7 +74,38 @@ void HighlightCode(cmark_node* block) {
   cmark_node_free(block);
 }
 
+std::string HTMLOf(cmark_node* node, cmark_parser* parser) {
+  char* html =
+      cmark_render_html(node, CMARK_OPT_UNSAFE, cmark_parser_get_syntax_extensions(parser));
+  std::string out(html);
+  cmark_get_default_mem_allocator()->free(html);
+  return out;
+}
+
+// The heading's markup, with its id and a link to itself.
+std::string AddressedHeading(cmark_node* heading, cmark_parser* parser, const std::string& id,
+                             std::string_view label) {
+  std::string text = HTMLOf(heading, parser);
+  // cmark writes "<hN>" + text + "</hN>\n".
+  text = text.substr(4, text.size() - 10);
+  const html::Raw markup(text);
+  return Rendered(
+      components::SectionHeading(cmark_node_get_heading_level(heading), id, markup, label));
+}
+
+bool IsSiteLink(std::string_view target) {
+  return (target.starts_with('/') && !target.starts_with("//")) || target.starts_with('#');
+}
+
 }  // namespace
+
+std::string InFolder(std::string_view path) {
+  std::string clean = http::CleanPath(path, http::TrailingSlash::kDrop);
+  if (clean == "." || clean == ".." || clean.starts_with("../") || clean.starts_with('/') ||
+      path.ends_with('/'))
+    clean.clear();
+  return clean;
+}
 
 bool IsRelative(std::string_view target) {
   if (target.empty() || target.front() == '/' || target.front() == '#' || target.front() == '?')
@@ -83,7 +115,8 @@ bool IsRelative(std::string_view target) {
 }
 
 std::string MarkdownToHTML(std::string_view markdown, const Resolver& resolve,
-                           const std::string& file, int first_line, Problems& problems) {
+                           const std::string& file, int first_line, Problems& problems,
+                           Outline* outline) {
   cmark_gfm_core_extensions_ensure_registered();
   std::unique_ptr<cmark_parser, ParserFree> parser(cmark_parser_new(CMARK_OPT_UNSAFE));
   for (std::string_view name : kGFMExtensions)
@@ -94,15 +127,19 @@ std::string MarkdownToHTML(std::string_view markdown, const Resolver& resolve,
 
   // Gathered first: the walk must not meet the nodes that replace images
   // and code blocks.
-  std::vector<cmark_node*> refs, code;
+  std::vector<cmark_node*> refs, code, headings;
   cmark_iter* it = cmark_iter_new(doc.get());
   for (cmark_event_type ev; (ev = cmark_iter_next(it)) != CMARK_EVENT_DONE;) {
     cmark_node* n = cmark_iter_get_node(it);
     const cmark_node_type type = cmark_node_get_type(n);
-    if (ev == CMARK_EVENT_ENTER && (type == CMARK_NODE_LINK || type == CMARK_NODE_IMAGE))
+    if (ev != CMARK_EVENT_ENTER) continue;
+    if (type == CMARK_NODE_LINK || type == CMARK_NODE_IMAGE)
       refs.push_back(n);
     else if (type == CMARK_NODE_CODE_BLOCK && *cmark_node_get_fence_info(n))
       code.push_back(n);
+    else if (type == CMARK_NODE_HEADING && cmark_node_get_heading_level(n) >= 2 &&
+             cmark_node_get_heading_level(n) <= 4)
+      headings.push_back(n);
   }
   cmark_iter_free(it);
   for (cmark_node* n : code) HighlightCode(n);
@@ -112,6 +149,8 @@ std::string MarkdownToHTML(std::string_view markdown, const Resolver& resolve,
     ref.image = cmark_node_get_type(n) == CMARK_NODE_IMAGE;
     ref.target = cmark_node_get_url(n);
     ref.line = first_line + cmark_node_get_start_line(n) - 1;
+    if (!ref.image && outline && IsSiteLink(ref.target))
+      outline->links.push_back({ref.target, ref.line});
     if (!IsRelative(ref.target)) {
       if (ref.image)
         problems.add(file, ref.line,
@@ -136,11 +175,20 @@ std::string MarkdownToHTML(std::string_view markdown, const Resolver& resolve,
     }
   }
 
-  char* html = cmark_render_html(doc.get(), CMARK_OPT_UNSAFE,
-                                 cmark_parser_get_syntax_extensions(parser.get()));
-  std::string out(html);
-  cmark_get_default_mem_allocator()->free(html);
-  return out;
+  // After the links and images, which a heading's text may hold.
+  HeadingIds ids;
+  for (cmark_node* n : headings) {
+    std::string text;
+    PlainText(n, text);
+    const std::string id = ids.add(text);
+    if (outline) outline->ids.push_back(id);
+    cmark_node* html = cmark_node_new(CMARK_NODE_HTML_BLOCK);
+    cmark_node_set_literal(
+        html, AddressedHeading(n, parser.get(), id, outline ? outline->anchor_label : "").c_str());
+    cmark_node_insert_before(n, html);
+    cmark_node_free(n);
+  }
+  return HTMLOf(doc.get(), parser.get());
 }
 
 }  // namespace sitebuild

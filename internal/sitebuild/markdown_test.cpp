@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "internal/sitebuild/heading_ids.h"
+
 namespace sitebuild {
 namespace {
 
@@ -18,8 +20,9 @@ struct Folder {
   }
 };
 
-std::string Render(std::string_view md, Folder& folder, Problems& problems) {
-  return MarkdownToHTML(md, std::ref(folder), "pages/page/index.en.md", 10, problems);
+std::string Render(std::string_view md, Folder& folder, Problems& problems,
+                   Outline* outline = nullptr) {
+  return MarkdownToHTML(md, std::ref(folder), "pages/page/index.en.md", 10, problems, outline);
 }
 
 TEST(MarkdownToHTML, RelativeLinksAndImagesNameFilesOfTheFolder) {
@@ -87,6 +90,73 @@ TEST(MarkdownToHTML, FencedCodeInAKnownLanguageIsHighlighted) {
             "<pre><code class=\"language-nosuchlanguage\">" +
                 plain + "<pre><code>" + plain + "<pre><code>" + plain +
                 "<p><code>return</code> inline</p>\n");
+}
+
+TEST(MarkdownToHTML, HeadingsTwoToFourGetIdsAndALinkToThemselves) {
+  Folder folder;
+  Problems problems;
+  Outline outline{.anchor_label = "Link to \"this\""};
+  const std::string html = Render(
+      "# Title\n\n## Über den *Fluss*!\n\n### Über den Fluss\n\n#### a_b - [c](/en/x)\n\n"
+      "##### Deep\n\n## Languages\n\n## ???\n",
+      folder, problems, &outline);
+  EXPECT_EQ(problems.text(), "");
+  const std::string link = R"( <a href="#)";
+  const std::string label = R"(" aria-label="Link to &#34;this&#34;">#</a>)";
+  EXPECT_EQ(html,
+            "<h1>Title</h1>\n"
+            R"(<h2 id="über-den-fluss" style="scroll-margin-top:3rem">Über den <em>Fluss</em>!)" +
+                link + "über-den-fluss" + label + "</h2>\n" +
+                R"(<h3 id="über-den-fluss-1" style="scroll-margin-top:3rem">Über den Fluss)" +
+                link + "über-den-fluss-1" + label + "</h3>\n" +
+                R"(<h4 id="a_b---c" style="scroll-margin-top:3rem">a_b - <a href="/en/x">c</a>)" +
+                link + "a_b---c" + label + "</h4>\n" + "<h5>Deep</h5>\n" +
+                R"(<h2 id="languages-1" style="scroll-margin-top:3rem">Languages)" + link +
+                "languages-1" + label + "</h2>\n" +
+                R"(<h2 id="section" style="scroll-margin-top:3rem">???)" + link + "section" +
+                label + "</h2>\n");
+  EXPECT_EQ(outline.ids, (std::vector<std::string>{"über-den-fluss", "über-den-fluss-1", "a_b---c",
+                                                   "languages-1", "section"}));
+}
+
+TEST(MarkdownToHTML, TheOutlineHoldsLinksToTheSiteWithTheirLines) {
+  Folder folder;
+  Problems problems;
+  Outline outline;
+  Render(
+      "[a](/en/river#banks) [b](a.pdf) [c](https://x.example/)\n\n[d](#here)\n"
+      "[e](/garden/plan.pdf) [f](//host/x) ![g](img/p.jpg)\n",
+      folder, problems, &outline);
+  EXPECT_EQ(problems.text(), "");
+  ASSERT_EQ(outline.links.size(), 3u);
+  EXPECT_EQ(outline.links[0].target, "/en/river#banks");
+  EXPECT_EQ(outline.links[0].line, 10);
+  EXPECT_EQ(outline.links[1].target, "#here");
+  EXPECT_EQ(outline.links[1].line, 12);
+  EXPECT_EQ(outline.links[2].target, "/garden/plan.pdf");
+  EXPECT_EQ(outline.links[2].line, 13);
+}
+
+TEST(Slug, LettersOfAnyScriptInLowerCase) {
+  const struct {
+    const char* text;
+    const char* slug;
+  } cases[] = {
+      {"Über den Fluss", "über-den-fluss"},
+      {"U\u0308ber", "über"},  // a combining diaeresis, composed
+      {"Ἀρχή & Τέλος", "ἀρχή--τέλος"},
+      {"日本語のテキスト", "日本語のテキスト"},
+      {"C++ (2026): 3½ Ways", "c-2026-3½-ways"},
+      {"snake_case-and-dash", "snake_case-and-dash"},
+      {"ÇA VA?", "ça-va"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Slug(c.text), c.slug) << c.text;
+}
+
+TEST(FragmentId, DecodedAndComposed) {
+  EXPECT_EQ(FragmentId("%C3%BCber-den-fluss"), "über-den-fluss");
+  EXPECT_EQ(FragmentId("u\u0308ber"), "über");
+  EXPECT_EQ(FragmentId("100%"), "100%");
 }
 
 TEST(IsRelative, TargetsWithoutSchemeOrRoot) {

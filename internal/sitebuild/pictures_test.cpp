@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "internal/sitebuild/render.h"
+#include "internal/sitebuild/addresses.h"
 #include "internal/sitebuild/testing/temp_site.h"
 
 namespace sitebuild {

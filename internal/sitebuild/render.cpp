@@ -3,13 +3,17 @@
 #include <algorithm>
 #include <map>
 #include <memory>
-#include <tuple>
 
 #include "internal/components/translate/context.h"
 #include "internal/components/translate/resource.h"
+#include "internal/sitebuild/addresses.h"
+#include "internal/sitebuild/feed.h"
+#include "internal/sitebuild/rendered.h"
+#include "web/components/dates.h"
 #include "web/components/imagetile.h"
 #include "web/layouts/base.h"
 #include "web/layouts/document.h"
+#include "web/layouts/footer.h"
 #include "web/layouts/fragment.h"
 #include "web/layouts/head.h"
 #include "web/layouts/languages.h"
@@ -23,54 +27,36 @@ namespace {
 
 using layouts::PageLanguages;
 
-class StringWriter final : public base::Writer {
- public:
-  base::Error write(std::string_view data) override {
-    text += data;
-    return {};
-  }
-  std::string text;
-};
-
-std::string Rendered(const html::Component& c, const context::Context& ctx) {
-  StringWriter w;
-  if (base::Error err = c.render(ctx, w)) return "<!-- " + err.message() + " -->";
-  return std::move(w.text);
-}
-
-bool Plain(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '.' || c == '_' || c == '~' || c == '/';
-}
-
-void AppendEscapedPath(std::string_view s, std::string& out) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  for (unsigned char c : s) {
-    if (Plain(c)) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-}
-
 // What the rendering of one language needs: the language service and the
-// language in the context, as the language-prefix middleware puts them.
+// language in the context, as the language-prefix middleware puts them;
+// and what every page of the language shows: the link to its feed, the
+// footer with its menu.
 class Language {
  public:
-  Language(const translate::Service& service, const std::string& lang) : lang_(lang) {
+  Language(const Site& site, const translate::Service& service, const std::string& lang)
+      : lang_(lang) {
     ctx_ = context::WithValue(root_.context(), translate::translationServiceKey, &service);
     ctx_ = context::WithValue(ctx_, translate::languageKey, std::string_view(lang_));
+    if (HasFeed(site, lang)) {
+      feed_ = "/" + FeedPath(lang);
+      feed_title_ = FeedTitle(site, lang);
+    }
+    if (auto menu = site.config.menu.find(lang); menu != site.config.menu.end())
+      for (const Config::MenuLink& l : menu->second)
+        menu_.push_back({html::Text(l.title), html::URL(l.url)});
   }
   const context::Context& context() const { return ctx_; }
   const std::string& code() const { return lang_; }
+  const std::string& feed() const { return feed_; }
+  const std::string& feed_title() const { return feed_title_; }
+  const std::vector<layouts::WithFooter::Link>& menu() const { return menu_; }
 
  private:
   std::string lang_;
   context::Root root_;
   context::Context ctx_;
+  std::string feed_, feed_title_;
+  std::vector<layouts::WithFooter::Link> menu_;  // views of the site's texts
 };
 
 // One answer: the page in the site's layout, whole and as a fragment.
@@ -82,12 +68,15 @@ class Renderer {
   std::size_t add(const Language& lang, const std::string& title, const std::string& description,
                   const std::vector<PageLanguages::Link>& links, const html::Component& page,
                   int status, int path_lines) {
-    const layouts::SiteHead head{html::Text(description), live_reload_};
+    const layouts::SiteHead head(html::Text(description), lang.feed(),
+                                 html::Text(lang.feed_title()), live_reload_);
     const PageLanguages nav(links), swapped(links, true);
     const layouts::Document doc(html::Text(title), html::Text(site_.config.name), head, nav);
+    const layouts::WithFooter footed(page, lang.menu());
+    const html::Component& shown = lang.menu().empty() ? page : footed;
     Answers::Answer& a = out_.answers.emplace_back();
-    a.document = Rendered(layouts::Base(doc), html::SetChild(lang.context(), page));
-    a.fragment = Rendered(layouts::Fragment(html::Text(title), swapped, page), lang.context());
+    a.document = Rendered(layouts::Base(doc), html::SetChild(lang.context(), shown));
+    a.fragment = Rendered(layouts::Fragment(html::Text(title), swapped, shown), lang.context());
     a.status = status;
     a.path_lines = path_lines;
     return out_.answers.size() - 1;
@@ -115,6 +104,32 @@ Nav Links(const Site& site, const std::string& uid, const std::vector<std::strin
   return nav;
 }
 
+// A page's dates written out in its language, and what shows them.
+struct PageDates {
+  PageDates(const translate::Service& service, const Site::Translation& t) {
+    if (!t.date) return;
+    iso = t.date->iso();
+    text = LongDate(service, t.lang, *t.date);
+    if (t.updated) {
+      updated_iso = t.updated->iso();
+      updated_text = LongDate(service, t.lang, *t.updated);
+    }
+    dates = std::make_unique<components::Dates>(components::Dates::Day{iso, text},
+                                                components::Dates::Day{updated_iso, updated_text});
+  }
+  std::string iso, text, updated_iso, updated_text;
+  std::unique_ptr<components::Dates> dates;  // null for an undated page
+};
+
+// The home page's order: by weight, then the newest first, undated after
+// dated, then by title.
+bool ListedBefore(const Site::Translation& a, const Site::Translation& b) {
+  if (a.weight != b.weight) return a.weight < b.weight;
+  if (a.date.has_value() != b.date.has_value()) return a.date.has_value();
+  if (a.date != b.date) return *a.date > *b.date;
+  return a.title < b.title;
+}
+
 // What fills a tile: the cover in its widths, or nothing.
 struct Cover {
   Cover(const std::string& uid, const Site::Translation& t, components::Picture::Fetch fetch) {
@@ -132,108 +147,95 @@ struct Cover {
   components::BlankImage blank;
 };
 
+// The home page of `lang`: its text, then a tile per page in the
+// language, by uid where all else is equal.
+std::size_t HomeAnswer(Renderer& render, const Site& site, const translate::Service& service,
+                       const Language& lang, const Nav& homes) {
+  const std::string& code = lang.code();
+  std::vector<std::pair<const Site::Page*, const Site::Translation*>> listed;
+  for (const Site::Page& page : site.pages)
+    for (const Site::Translation& t : page.translations)
+      if (t.lang == code) listed.emplace_back(&page, &t);
+  std::stable_sort(listed.begin(), listed.end(),
+                   [](const auto& a, const auto& b) { return ListedBefore(*a.second, *b.second); });
+  // The first tile fills the top of the first screen, so its picture is
+  // fetched first; the others wait until they near the view.
+  std::vector<std::unique_ptr<Cover>> covers;
+  std::vector<std::unique_ptr<PageDates>> dates;
+  std::vector<std::string> links(listed.size());
+  std::vector<pages::Tile> tiles;
+  for (const auto& [page, t] : listed) {
+    covers.push_back(std::make_unique<Cover>(
+        page->uid, *t,
+        tiles.empty() ? components::Picture::Fetch::kFirst : components::Picture::Fetch::kLazy));
+    dates.push_back(std::make_unique<PageDates>(service, *t));
+    std::string& link = links[tiles.size()];
+    link = "/" + code + "/" + page->uid;
+    tiles.push_back({html::URL(link), html::Text(t->title), &covers.back()->component(),
+                     dates.back()->dates.get()});
+  }
+  auto home = site.config.home.find(code);
+  const std::string title = home != site.config.home.end() && !home->second.title.empty()
+                                ? home->second.title
+                                : site.config.name;
+  const std::string description =
+      home != site.config.home.end() ? home->second.description : std::string();
+  const auto text = std::find_if(site.home_texts.begin(), site.home_texts.end(),
+                                 [&](const Site::HomeText& h) { return h.lang == code; });
+  const html::Raw intro(text != site.home_texts.end() ? text->body : std::string_view());
+  return render.add(lang, title, description, homes.links,
+                    pages::Home(tiles, text != site.home_texts.end() ? &intro : nullptr), 200,
+                    static_cast<int>(site.languages.size()));
+}
+
+// The answer for `page` in `lang`: the page, or, titled `missing`, the page
+// that says it is in its other languages only.
+std::size_t PageAnswer(Renderer& render, const Site& site, const translate::Service& service,
+                       const Language& lang, const Site::Page& page, const std::string& missing) {
+  std::vector<std::string> has;
+  for (const Site::Translation& t : page.translations) has.push_back(t.lang);
+  const Nav nav = Links(site, page.uid, has);
+  const auto it = std::find_if(page.translations.begin(), page.translations.end(),
+                               [&](const Site::Translation& t) { return t.lang == lang.code(); });
+  if (it == page.translations.end()) {
+    std::vector<std::string> paths;
+    for (const Site::Translation& t : page.translations)
+      paths.push_back("/" + t.lang + "/" + page.uid);
+    std::vector<pages::NotFound::Elsewhere> elsewhere;
+    for (std::size_t i = 0; i < page.translations.size(); ++i)
+      elsewhere.push_back(
+          {page.translations[i].lang, paths[i], html::Text(page.translations[i].title)});
+    return render.add(lang, missing, "", nav.links, pages::NotFound(elsewhere), 404,
+                      static_cast<int>(has.size()));
+  }
+  const Site::Translation& t = *it;
+  const Cover cover(page.uid, t, components::Picture::Fetch::kFirst);
+  const PageDates dates(service, t);
+  const html::Raw body(t.body);
+  const pages::ContentPage content({html::Text(t.title), pages::detail::PageHeading::Level::kH1,
+                                    &cover.component(), &body, dates.dates.get()});
+  return render.add(lang, t.title + " – " + site.config.name, t.description, nav.links, content,
+                    200, static_cast<int>(has.size()));
+}
+
 }  // namespace
-
-std::string FilePath(std::string_view uid, std::string_view name) {
-  std::string out = "/";
-  AppendEscapedPath(uid, out);
-  out += '/';
-  AppendEscapedPath(name, out);
-  return out;
-}
-
-components::Variants Addresses(const std::string& uid, const PictureSet& set) {
-  components::Variants v;
-  for (const PictureSet::Variant& x : set.own)
-    v.own.push_back({x.width, x.height, FilePath(uid, x.name)});
-  for (const PictureSet::Variant& x : set.webp)
-    v.webp.push_back({x.width, x.height, FilePath(uid, x.name)});
-  return v;
-}
-
-std::string TextPicture(const std::string& uid, const PictureSet& set, const std::string& alt,
-                        const std::string& title) {
-  const components::Variants v = Addresses(uid, set);
-  const components::Picture picture(v, alt, components::Picture::Where::kText,
-                                    components::Picture::Fetch::kLazy, title);
-  context::Root root;
-  return Rendered(picture, root.context());
-}
 
 Answers RenderSite(const Site& site, bool live_reload) {
   Answers out;
   Renderer render(site, live_reload, out);
   const std::shared_ptr<const translate::Service> service = translate::New();
-  const std::string& name = site.config.name;
   const Nav homes = Links(site, "", {});
   for (const std::string& code : site.languages) {
-    const Language lang(*service, code);
-
-    // The home page: the pages in this language by weight, then title.
-    std::vector<std::pair<const Site::Page*, const Site::Translation*>> listed;
-    for (const Site::Page& page : site.pages)
-      for (const Site::Translation& t : page.translations)
-        if (t.lang == code) listed.emplace_back(&page, &t);
-    std::stable_sort(listed.begin(), listed.end(), [](const auto& a, const auto& b) {
-      return std::tie(a.second->weight, a.second->title, a.first->uid) <
-             std::tie(b.second->weight, b.second->title, b.first->uid);
-    });
-    // The first tile fills the top of the first screen, so its picture is
-    // fetched first; the others wait until they near the view.
-    std::vector<std::unique_ptr<Cover>> covers;
-    std::vector<std::string> links(listed.size());
-    std::vector<pages::Tile> tiles;
-    for (const auto& [page, t] : listed) {
-      covers.push_back(std::make_unique<Cover>(
-          page->uid, *t,
-          tiles.empty() ? components::Picture::Fetch::kFirst : components::Picture::Fetch::kLazy));
-      std::string& link = links[tiles.size()];
-      link = "/" + code + "/" + page->uid;
-      tiles.push_back({html::URL(link), html::Text(t->title), &covers.back()->component()});
-    }
-    auto home = site.config.home.find(code);
-    const std::string title =
-        home != site.config.home.end() && !home->second.title.empty() ? home->second.title : name;
-    const std::string description =
-        home != site.config.home.end() ? home->second.description : std::string();
-    const std::size_t home_answer =
-        render.add(lang, title, description, homes.links, pages::Home(tiles), 200,
-                   static_cast<int>(site.languages.size()));
-
-    const std::string missing = std::string(service->Text(code, "notFound.title")) + " – " + name;
+    const Language lang(site, *service, code);
+    const std::size_t home = HomeAnswer(render, site, *service, lang, homes);
+    const std::string missing =
+        std::string(service->Text(code, "notFound.title")) + " – " + site.config.name;
     const std::size_t not_found =
         render.add(lang, missing, "", homes.links, pages::NotFound({}), 404, 0);
-    out.languages.push_back({code, home_answer, not_found});
-
-    for (const Site::Page& page : site.pages) {
-      std::vector<std::string> has;
-      for (const Site::Translation& t : page.translations) has.push_back(t.lang);
-      const Nav nav = Links(site, page.uid, has);
-      const auto it = std::find_if(page.translations.begin(), page.translations.end(),
-                                   [&](const Site::Translation& t) { return t.lang == code; });
-      std::size_t answer;
-      if (it == page.translations.end()) {
-        std::vector<std::string> paths;
-        for (const Site::Translation& t : page.translations)
-          paths.push_back("/" + t.lang + "/" + page.uid);
-        std::vector<pages::NotFound::Elsewhere> elsewhere;
-        for (std::size_t i = 0; i < page.translations.size(); ++i)
-          elsewhere.push_back(
-              {page.translations[i].lang, paths[i], html::Text(page.translations[i].title)});
-        answer = render.add(lang, missing, "", nav.links, pages::NotFound(elsewhere), 404,
-                            static_cast<int>(has.size()));
-      } else {
-        const Site::Translation& t = *it;
-        const Cover cover(page.uid, t, components::Picture::Fetch::kFirst);
-        const html::Raw body(t.body);
-        const pages::ContentPage content({html::Text(t.title),
-                                          pages::detail::PageHeading::Level::kH1,
-                                          &cover.component(), &body});
-        answer = render.add(lang, t.title + " – " + name, t.description, nav.links, content, 200,
-                            static_cast<int>(has.size()));
-      }
-      out.pages.push_back({code, page.uid, answer});
-    }
+    out.languages.push_back({code, home, not_found});
+    for (const Site::Page& page : site.pages)
+      out.pages.push_back(
+          {code, page.uid, PageAnswer(render, site, *service, lang, page, missing)});
   }
   for (const Site::Page& page : site.pages)
     for (const Site::Alias& alias : page.aliases)

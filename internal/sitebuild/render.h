@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "internal/sitebuild/site.h"
-#include "web/components/picture.h"
 
 namespace sitebuild {
 
@@ -39,18 +38,5 @@ struct Answers {
 // With `live_reload`, every whole page carries the script of the
 // development build's live reload (web/layouts/live_reload.h).
 Answers RenderSite(const Site& site, bool live_reload = false);
-
-// A picture of the page `uid` at its addresses in the asset tree.
-components::Variants Addresses(const std::string& uid, const PictureSet& set);
-
-// The markup of a picture in the text of the page `uid`.
-std::string TextPicture(const std::string& uid, const PictureSet& set, const std::string& alt,
-                        const std::string& title);
-
-// The address of the page's file `name` in the asset tree: "/<uid>/<name>",
-// with every byte but letters, digits, "-", ".", "_", "~" and "/"
-// percent-encoded, so that it is safe in a URL, in a srcset list and in any
-// HTML attribute.
-std::string FilePath(std::string_view uid, std::string_view name);
 
 }  // namespace sitebuild

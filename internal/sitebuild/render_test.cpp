@@ -102,10 +102,13 @@ struct Response {
 // bundle.
 class SiteAnswersTest : public ::testing::Test {
  protected:
-  SiteAnswersTest() {
+  SiteAnswersTest() { Load(SmallSite()); }
+
+  // Serves `site` from now on.
+  void Load(const Site& site) {
     std::FILE* f = std::tmpfile();
     std::string error;
-    EXPECT_TRUE(WriteBundle(RenderSite(SmallSite()), {}, f, error)) << error;
+    EXPECT_TRUE(WriteBundle(RenderSite(site), {}, f, error)) << error;
     bytes_.resize(static_cast<std::size_t>(std::ftell(f)));
     std::rewind(f);
     EXPECT_EQ(std::fread(bytes_.data(), 1, bytes_.size(), f), bytes_.size());
@@ -263,6 +266,152 @@ TEST(RenderSite, TheLiveReloadInEveryWholePageWhenAskedFor) {
       EXPECT_EQ(a.fragment.find("<script"), std::string::npos) << a.fragment;
     }
   }
+}
+
+// Pages of one language in the home page's order: weight, then the newest
+// first, undated after dated, then title.
+Site DatedSite() {
+  Site site;
+  site.config.name = "D";
+  site.config.base_url = "https://d.example";
+  site.languages = {"de", "en"};
+  auto page = [&](std::string uid, std::string lang, std::string title, long long weight,
+                  std::optional<Date> date, std::optional<Date> updated = std::nullopt) {
+    Site::Page p;
+    p.uid = uid;
+    Site::Translation t;
+    t.lang = lang;
+    t.title = title;
+    t.body = "<p>" + title + "</p>";
+    t.weight = weight;
+    t.date = date;
+    t.updated = updated;
+    p.translations.push_back(t);
+    return p;
+  };
+  site.pages = {
+      page("aardvark", "en", "Aardvark", 0, Date{2026, 11, 2}),
+      page("bee", "en", "Bee", 0, Date{2026, 11, 2}),
+      page("new", "en", "New", 0, Date{2026, 12, 21}, Date{2027, 1, 3}),
+      page("old", "en", "Old", 0, std::nullopt),
+      page("first", "en", "Zebra", -1, std::nullopt),
+      page("neu", "de", "Neu", 0, Date{2026, 12, 21}, Date{2027, 1, 3}),
+  };
+  return site;
+}
+
+std::string DatedLink(std::string_view href, std::string_view title, std::string_view dates) {
+  return R"(<a class="flex items-center justify-center h-full gap-2" style="flex-direction:column" href=")" +
+         std::string(href) +
+         R"("><h2 class="text-3xl font-bold text-white hover:underline text-shadow-lg">)" +
+         std::string(title) + R"(</h2><p class="text-white text-shadow-lg">)" + std::string(dates) +
+         "</p></a>";
+}
+
+std::string DatedHeading(std::string_view title, std::string_view dates) {
+  return R"(<div class="flex items-center justify-center h-full gap-2" style="flex-direction:column"><h1 class="text-3xl font-bold text-shadow-lg">)" +
+         std::string(title) + R"(</h1><p class="text-shadow-lg">)" + std::string(dates) +
+         "</p></div>";
+}
+
+TEST_F(SiteAnswersTest, HomeListsByWeightThenNewestFirstThenTitle) {
+  Load(DatedSite());
+  const Response en = Serve("/en/", true);
+  const std::string two_days = R"(<time datetime="2026-11-02">2 November 2026</time>)";
+  EXPECT_TRUE(en.body.ends_with(
+      BlankTile(Link("/en/first", "Zebra")) +
+      BlankTile(DatedLink("/en/new", "New",
+                          R"(<time datetime="2026-12-21">21 December 2026</time>, updated )"
+                          R"(<time datetime="2027-01-03">3 January 2027</time>)")) +
+      BlankTile(DatedLink("/en/aardvark", "Aardvark", two_days)) +
+      BlankTile(DatedLink("/en/bee", "Bee", two_days)) + BlankTile(Link("/en/old", "Old"))))
+      << en.body;
+}
+
+TEST_F(SiteAnswersTest, ADatedPageShowsItsDatesUnderItsHeadingInItsLanguage) {
+  Load(DatedSite());
+  const struct {
+    const char* target;
+    std::string heading;
+  } cases[] = {
+      {"/de/neu",
+       DatedHeading("Neu", R"(<time datetime="2026-12-21">21. Dezember 2026</time>, aktualisiert )"
+                           R"(am <time datetime="2027-01-03">3. Januar 2027</time>)")},
+      {"/en/new",
+       DatedHeading("New", R"(<time datetime="2026-12-21">21 December 2026</time>, updated )"
+                           R"(<time datetime="2027-01-03">3 January 2027</time>)")},
+      {"/en/bee", DatedHeading("Bee", R"(<time datetime="2026-11-02">2 November 2026</time>)")},
+      {"/en/old", Heading("Old")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    for (bool hx : {false, true}) {
+      const Response resp = Serve(c.target, hx);
+      EXPECT_EQ(resp.status, 200);
+      EXPECT_NE(resp.body.find(BlankTile(c.heading)), std::string::npos) << resp.body;
+    }
+  }
+}
+
+// SmallSite with a home text and a menu in German, and "b", in English,
+// dated: English has a feed.
+Site FollowedSite() {
+  Site site = SmallSite();
+  site.home_texts = {{"de", "home.de.md", "<p>Willkommen im <em>Garten</em>.</p>\n", {}}};
+  site.config.menu["de"] = {{"Impressum & Co", "/de/a", 3},
+                            {"Quelltext", "https://code.example/s", 4}};
+  site.config.author = "Anna";
+  site.pages[1].translations[0].date = Date{2026, 12, 21};
+  return site;
+}
+
+constexpr std::string_view kFooter =
+    R"(<footer class="flex justify-center bg-black p-2"><ul class="flex gap-2 p-2">)"
+    R"(<li><a class="p-2 text-white hover:underline" href="/de/a">Impressum &amp; Co</a></li>)"
+    R"(<li><a class="p-2 text-white hover:underline" href="https://code.example/s">Quelltext</a></li>)"
+    R"(</ul></footer>)";
+
+TEST_F(SiteAnswersTest, EveryPageOfALanguageEndsWithItsMenu) {
+  Load(FollowedSite());
+  for (const char* target : {"/de/", "/de/a", "/de/nothing", "/de/b"}) {
+    for (bool hx : {false, true}) {
+      SCOPED_TRACE(std::string(target) + (hx ? " (fragment)" : ""));
+      const Response resp = Serve(target, hx);
+      const std::string end = std::string(kFooter) + (hx ? "" : "</main></body></html>");
+      EXPECT_TRUE(resp.body.ends_with(end)) << resp.body;
+    }
+  }
+  // English has no menu, and no footer.
+  for (const char* target : {"/en/", "/en/b", "/en/nothing"})
+    EXPECT_EQ(Serve(target).body.find("<footer"), std::string::npos) << target;
+}
+
+TEST_F(SiteAnswersTest, TheHomeTextStandsAboveTheTiles) {
+  Load(FollowedSite());
+  const Response de = Serve("/de/", true);
+  const std::string intro =
+      R"(<div class="flex items-start justify-center pt-8 bg-black px-12"><section class="max-w-6xl w-full prose prose-invert text-justify pt-8">)"
+      "<p>Willkommen im <em>Garten</em>.</p>\n</section></div>";
+  EXPECT_NE(de.body.find("</nav>" + intro +
+                         CoverTile("Ein Apfel", R"(fetchpriority="high")",
+                                   Link("/de/a", "Äpfel &amp; Birnen"))),
+            std::string::npos)
+      << de.body;
+  EXPECT_EQ(Serve("/en/", true).body.find("<section"), std::string::npos);
+}
+
+TEST_F(SiteAnswersTest, EveryPageOfALanguageWithAFeedLinksIt) {
+  Load(FollowedSite());
+  const std::string link =
+      R"(<link rel="alternate" type="application/atom+xml" href="/en/feed.xml" title="Site &lt;1&gt;">)";
+  for (const char* target : {"/en/", "/en/a", "/en/b", "/en/nothing"}) {
+    const Response resp = Serve(target);
+    const std::size_t at = resp.body.find(link);
+    EXPECT_LT(at, resp.body.find("</head>")) << target << resp.body;
+    EXPECT_EQ(resp.body.find(link, at + 1), std::string::npos) << target;
+  }
+  for (const char* target : {"/de/", "/de/a", "/de/nothing"})
+    EXPECT_EQ(Serve(target).body.find("application/atom+xml"), std::string::npos) << target;
 }
 
 }  // namespace

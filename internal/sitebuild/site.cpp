@@ -6,11 +6,14 @@
 #include <map>
 #include <set>
 
+#include "internal/components/translate/resource.h"
+#include "internal/sitebuild/addresses.h"
 #include "internal/sitebuild/aliases.h"
 #include "internal/sitebuild/front_matter.h"
+#include "internal/sitebuild/links.h"
 #include "internal/sitebuild/markdown.h"
-#include "internal/sitebuild/render.h"
 #include "platform/http/path.h"
+#include "platform/http/url.h"
 
 namespace sitebuild {
 
@@ -44,33 +47,37 @@ std::optional<std::string> ReadFile(const fs::path& path) {
   return std::string{std::istreambuf_iterator<char>(in), {}};
 }
 
-// Whether a name can be compiled into the asset tree, whose listing names
-// files in quotes and lines.
-bool Embeddable(std::string_view name) {
-  return std::none_of(name.begin(), name.end(), [](unsigned char c) {
-    return c < 0x20 || c == 0x7f || c == '"' || c == '\\';
-  });
+// Why the file `path` cannot be served at its address, or "". An address
+// is percent-encoded, so any byte may stand in it, but a request carries no
+// control character, and a name that decodes to a "/" would be a path of
+// two names wherever a proxy decodes it.
+std::string Unservable(std::string_view path) {
+  if (std::any_of(path.begin(), path.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; }))
+    return "a name holding a control character cannot be served";
+  for (std::size_t start = 0; start <= path.size();) {
+    const std::size_t slash = std::min(path.find('/', start), path.size());
+    std::string decoded;
+    if (http::PercentDecode(path.substr(start, slash - start), decoded) &&
+        decoded.find('/') != std::string::npos)
+      return "a name holding \"%2F\" cannot be served: it is \"/\" once decoded";
+    start = slash + 1;
+  }
+  return {};
 }
 
-bool IsUID(std::string_view uid) {
-  return !uid.empty() && std::all_of(uid.begin(), uid.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
-  });
-}
-
-// `written`, a path relative to the page's folder, cleaned; "" when it
-// leaves the folder.
-std::string InFolder(std::string_view written) {
-  std::string clean = http::CleanPath(written, http::TrailingSlash::kDrop);
-  if (clean == "." || clean == ".." || clean.starts_with("../") || clean.starts_with('/'))
-    return {};
-  return clean;
+// What a text's Markdown is read with in `lang`: the name of each
+// heading's link to itself in that language.
+Outline OutlineIn(const translate::Service& service, std::string_view lang) {
+  Outline outline;
+  outline.anchor_label = service.Text(lang, "heading.link");
+  return outline;
 }
 
 class PageReader {
  public:
-  PageReader(Site::Page& page, const std::string& rel, Pictures& pictures, Problems& problems)
-      : page_(page), rel_(rel), pictures_(pictures), problems_(problems) {
+  PageReader(Site::Page& page, const std::string& rel, const translate::Service& service,
+             Pictures& pictures, Problems& problems)
+      : page_(page), rel_(rel), service_(service), pictures_(pictures), problems_(problems) {
     own_.insert(page.files.begin(), page.files.end());
   }
 
@@ -94,14 +101,18 @@ class PageReader {
     t.description = meta.description;
     t.cover_alt = meta.cover_alt;
     t.weight = meta.weight;
+    t.date = meta.date;
+    t.updated = meta.updated;
+    t.date_line = meta.date_line;
     if (!meta.cover.empty()) {
       std::string problem;
       t.cover = picture(meta.cover, problem);
       if (!problem.empty()) problems_.add(file, meta.cover_line, "\"cover\": " + problem);
     }
+    t.outline = OutlineIn(service_, lang);
     t.body = MarkdownToHTML(
         parsed->markdown, [this](const Reference& ref) { return resolve(ref); }, file,
-        parsed->markdown_line, problems_);
+        parsed->markdown_line, problems_, &t.outline);
     if (draft_) return std::nullopt;
     for (const FrontMatter::Alias& a : meta.aliases)
       page_.aliases.push_back({a.path, lang, file, a.line});
@@ -148,17 +159,27 @@ class PageReader {
     return set;
   }
 
+  // The file of the folder that `ref` names, with what follows its name:
+  // decoded, or else as written, for a name that holds "%", "?" or "#".
+  std::optional<std::pair<std::string, std::string>> named(const Reference& ref) const {
+    if (own_.contains(ref.path)) return std::pair{ref.path, ref.suffix};
+    if (own_.contains(ref.undecoded)) return std::pair{ref.undecoded, ref.suffix};
+    if (own_.contains(ref.whole)) return std::pair{ref.whole, std::string()};
+    return std::nullopt;
+  }
+
   Resolved resolve(const Reference& ref) {
     Resolved r;
+    const auto file = named(ref);
     if (!ref.image) {
-      if (ref.path.empty() || !own_.contains(ref.path))
+      if (!file)
         r.problem = Quoted(ref.target) + " names no file of the page's folder";
       else
-        r.target = FilePath(page_.uid, ref.path) + ref.suffix;
+        r.target = FilePath(page_.uid, file->first) + file->second;
       return r;
     }
     std::string problem;
-    auto set = picture(ref.path.empty() ? ref.target : ref.path, problem);
+    auto set = picture(file ? file->first : ref.path.empty() ? ref.target : ref.path, problem);
     if (!problem.empty())
       r.problem = "image " + problem;
     else if (set)
@@ -168,6 +189,7 @@ class PageReader {
 
   Site::Page& page_;
   const std::string& rel_;
+  const translate::Service& service_;
   Pictures& pictures_;
   Problems& problems_;
   std::set<std::string> own_;
@@ -175,7 +197,67 @@ class PageReader {
   bool draft_ = false;
 };
 
+// A home text has no folder of its own: what it links to it names from the
+// root, where the link checks find it.
+Resolved NoFolder(const Reference& ref) {
+  if (ref.image)
+    return {.problem = "image " + Quoted(ref.target) +
+                       ": a home text has no pictures of its own; a page's are in its folder"};
+  return {.problem = Quoted(ref.target) +
+                     " names no file: a home text has no folder of its own, and a page's file "
+                     "is linked as /<uid>/<file>"};
+}
+
+// home.<lang>.md of the site folder, for each language that has one.
+std::vector<Site::HomeText> ReadHomeTexts(const fs::path& dir,
+                                          const std::vector<std::string>& languages,
+                                          const translate::Service& service, Problems& problems) {
+  std::vector<Site::HomeText> texts;
+  std::error_code ec;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir, ec)) {
+    const std::string name = e.path().filename().string();
+    if (!name.starts_with("home.") || !name.ends_with(".md") || name.size() <= 8) continue;
+    const std::string lang = name.substr(5, name.size() - 8);
+    if (std::find(languages.begin(), languages.end(), lang) == languages.end())
+      problems.add(name, 0,
+                   Quoted(lang) + " is not a language of the site (" + Codes(languages) + ")");
+  }
+  for (const std::string& lang : languages) {
+    Site::HomeText home{lang, "home." + lang + ".md", {}, OutlineIn(service, lang)};
+    if (!fs::exists(dir / home.file)) continue;
+    auto text = ReadFile(dir / home.file);
+    if (!text) {
+      problems.add(home.file, 0, "cannot be read");
+      continue;
+    }
+    std::string_view markdown = *text;
+    if (markdown.starts_with("\xEF\xBB\xBF")) markdown.remove_prefix(3);
+    home.body = MarkdownToHTML(markdown, NoFolder, home.file, 1, problems, &home.outline);
+    texts.push_back(std::move(home));
+  }
+  return texts;
+}
+
+// The feeds name an author, which site.yaml gives once a page has a date.
+void CheckAuthor(const Site& site, Problems& problems) {
+  if (!site.config.author.empty()) return;
+  for (const Site::Page& page : site.pages)
+    for (const Site::Translation& t : page.translations)
+      if (t.date) {
+        problems.add("site.yaml", 0,
+                     "no \"author\": the feeds of the dated pages name one (" + t.file + ":" +
+                         std::to_string(t.date_line) + " has a date)");
+        return;
+      }
+}
+
 }  // namespace
+
+bool IsUID(std::string_view uid) {
+  return !uid.empty() && std::all_of(uid.begin(), uid.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+  });
+}
 
 std::vector<std::string> ListFiles(const fs::path& dir) {
   std::vector<std::string> files;
@@ -199,6 +281,8 @@ Site ReadSite(const fs::path& dir, const std::vector<std::string>& builtin,
   std::sort(languages.begin(), languages.end());
   site.languages = languages;
   site.config = ReadConfig(dir, site.languages, problems);
+  const std::shared_ptr<const translate::Service> service = translate::New();
+  site.home_texts = ReadHomeTexts(dir, site.languages, *service, problems);
 
   // Names at the top of the asset tree are its routes, and so are language codes.
   std::map<std::string, std::string> taken;  // name -> what takes it
@@ -209,9 +293,7 @@ Site ReadSite(const fs::path& dir, const std::vector<std::string>& builtin,
   if (fs::is_directory(dir / "static")) {
     site.static_files = ListFiles(dir / "static");
     for (const std::string& f : site.static_files) {
-      if (!Embeddable(f))
-        problems.add("static/" + f, 0,
-                     "a name holding a quote, a backslash or a control character cannot be served");
+      if (std::string why = Unservable(f); !why.empty()) problems.add("static/" + f, 0, why);
       taken.emplace(f.substr(0, f.find('/')), "static/" + f.substr(0, f.find('/')));
     }
   }
@@ -260,10 +342,8 @@ Site ReadSite(const fs::path& dir, const std::vector<std::string>& builtin,
           page_files.emplace_back(lang, f);
         continue;
       }
-      if (!Embeddable(f)) {
-        problems.add(rel + "/" + f, 0,
-                     "a name holding a quote, a backslash or a control character cannot be "
-                     "served");
+      if (std::string why = Unservable(f); !why.empty()) {
+        problems.add(rel + "/" + f, 0, why);
         continue;
       }
       page.files.push_back(f);
@@ -272,13 +352,15 @@ Site ReadSite(const fs::path& dir, const std::vector<std::string>& builtin,
       problems.add(rel, 0, "no page file: " + PageFileNames(site.languages));
       continue;
     }
-    PageReader reader(page, rel, pictures, problems);
+    PageReader reader(page, rel, *service, pictures, problems);
     for (const auto& [lang, name] : page_files)
       if (auto t = reader.read(lang, name)) page.translations.push_back(std::move(*t));
     reader.check_made();
     if (!page.translations.empty()) site.pages.push_back(std::move(page));
   }
   CheckAliases(site, taken, problems);
+  CheckAuthor(site, problems);
+  CheckLinks(site, builtin, problems);
   return site;
 }
 

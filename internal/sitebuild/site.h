@@ -3,9 +3,12 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "internal/sitebuild/config.h"
+#include "internal/sitebuild/dates.h"
+#include "internal/sitebuild/markdown.h"
 #include "internal/sitebuild/pictures.h"
 #include "internal/sitebuild/problems.h"
 
@@ -13,7 +16,9 @@ namespace sitebuild {
 
 // A site folder as the server is built from it:
 //
-//   site.yaml                  the site's name, its public URL, the home pages
+//   site.yaml                  the site's name, its public URL, the home pages,
+//                              the feeds' author, the menus
+//   home.<lang>.md             optional: Markdown above the tiles of a home page
 //   pages/<uid>/index.<lang>.md   a page in a language: front matter, Markdown
 //   pages/<uid>/<file>         the page's own files, served at /<uid>/<file>
 //   static/<file>              added to the root of the asset tree
@@ -30,6 +35,9 @@ struct Site {
     std::optional<PictureSet> cover;
     std::string body;  // HTML
     long long weight = 0;
+    std::optional<Date> date = {}, updated = {};
+    int date_line = 0;
+    Outline outline = {};  // its headings and its links to the site
   };
   // An old address, answered with a redirect to the page in `lang`: a path
   // from the root, decoded, as the front matter of `file` gives it at `line`.
@@ -47,10 +55,22 @@ struct Site {
   };
   std::vector<Page> pages;  // by uid; a page whose every file is a draft is left out
 
+  // A language's home.<lang>.md, shown above its home page's tiles.
+  struct HomeText {
+    std::string lang;
+    std::string file;  // "home.<lang>.md"
+    std::string body;  // HTML
+    Outline outline;
+  };
+  std::vector<HomeText> home_texts;  // by language; none where there is no file
+
   // The site's static/ files, relative to static/.
   std::vector<std::string> static_files;
   std::filesystem::path dir;
 };
+
+// Whether `uid` may be a page's address: lower-case letters, digits and "-".
+bool IsUID(std::string_view uid);
 
 // The files below `dir`, relative to it with "/" between names, in byte
 // order; names beginning with "." are left out with all below them.
@@ -58,8 +78,9 @@ std::vector<std::string> ListFiles(const std::filesystem::path& dir);
 
 // Reads the site folder `dir`. `builtin` are the paths of the server's own
 // assets, whose top-level names no page may take. Pictures are made through
-// `pictures`. What is wrong goes to `problems`; the site is of use only when
-// there is none.
+// `pictures`. What is wrong goes to `problems`, the links of the Markdown
+// and the menus that lead nowhere too (links.h); the site is of use only
+// when there is none.
 Site ReadSite(const std::filesystem::path& dir, const std::vector<std::string>& builtin,
               std::vector<std::string> languages, Pictures& pictures, Problems& problems);
 

@@ -136,6 +136,61 @@ TEST_F(SiteTest, TheStylesheetIsTheBuiltInOneWithTheColoursOfCode) {
   EXPECT_EQ(Contents(SiteFiles(site, pictures_).at("css/output.css").source), "body{}");
 }
 
+// A page's files may have any name a request can carry: they are served at
+// their names percent-encoded, and the Markdown names them raw or encoded.
+TEST(SiteNames, FilesOfAnyServableNameAtTheirEncodedAddresses) {
+  testing::TempDir site, out;
+  site.write("site.yaml", "name: S\nbase_url: https://s.example\n");
+  site.picture("pages/p/Bäume im Wald.jpg", 600, 300);
+  for (const char* name : {"say \"hi\".txt", "back\\slash.txt", "100%.txt", "x%41.txt", "C#.txt"})
+    site.write(std::string("pages/p/") + name, name);
+  site.write("pages/p/index.en.md",
+             "---\ntitle: P\ncover: Bäume im Wald.jpg\n---\n"
+             "[a](<say \"hi\".txt>) [b](<back\\slash.txt>) [c](100%.txt) [d](x%41.txt) "
+             "[e](x%2541.txt) [f](<C#.txt>) [g](C%23.txt#top) [h](<Bäume im Wald.jpg>) "
+             "[i](B%C3%A4ume%20im%20Wald.jpg?x=1)\n");
+  Problems problems;
+  Pictures pictures(out.path() / "pictures");
+  const Site read = ReadSite(site.path(), {}, {"en"}, pictures, problems);
+  ASSERT_EQ(problems.text(), "");
+  ASSERT_EQ(read.pages.size(), 1u);
+  const Site::Translation& t = read.pages[0].translations[0];
+  EXPECT_EQ(t.body,
+            "<p><a href=\"/p/say%20%22hi%22.txt\">a</a> <a href=\"/p/back%5Cslash.txt\">b</a> "
+            "<a href=\"/p/100%25.txt\">c</a> <a href=\"/p/x%2541.txt\">d</a> "
+            "<a href=\"/p/x%2541.txt\">e</a> <a href=\"/p/C%23.txt\">f</a> "
+            "<a href=\"/p/C%23.txt#top\">g</a> <a href=\"/p/B%C3%A4ume%20im%20Wald.jpg\">h</a> "
+            "<a href=\"/p/B%C3%A4ume%20im%20Wald.jpg?x=1\">i</a></p>\n");
+  ASSERT_TRUE(t.cover);
+  EXPECT_EQ(t.cover->largest().name, "Bäume im Wald-600w.jpg");
+  pictures.make(1, problems);
+  ASSERT_EQ(problems.text(), "");
+  pictures.finish();
+  const auto files = SiteFiles(read, pictures);
+  for (const char* path : {"p/say \"hi\".txt", "p/back\\slash.txt", "p/Bäume im Wald-480w.webp"})
+    EXPECT_TRUE(files.contains(path)) << path;
+}
+
+TEST(SiteNames, NamesThatCannotBeServedAreProblemsOfTheirFiles) {
+  testing::TempDir site, out;
+  site.write("site.yaml", "name: S\nbase_url: https://s.example\n");
+  site.write("pages/p/index.en.md", "---\ntitle: P\n---\n");
+  site.write("pages/p/tab\there.txt", "x");
+  site.write("pages/p/a%2Fb.txt", "x");
+  site.write("pages/p/sub%2f/c.txt", "x");
+  site.write("static/del\x7f.txt", "x");
+  Problems problems;
+  Pictures pictures(out.path() / "pictures");
+  ReadSite(site.path(), {}, {"en"}, pictures, problems);
+  EXPECT_EQ(problems.text(),
+            "pages/p/a%2Fb.txt: a name holding \"%2F\" cannot be served: it is \"/\" once "
+            "decoded\n"
+            "pages/p/sub%2f/c.txt: a name holding \"%2F\" cannot be served: it is \"/\" once "
+            "decoded\n"
+            "pages/p/tab\there.txt: a name holding a control character cannot be served\n"
+            "static/del\x7f.txt: a name holding a control character cannot be served\n");
+}
+
 TEST(Sitemap, EveryPageInEachOfItsLanguagesWithItsAlternates) {
   Site site;
   site.config.base_url = "https://s.example";

@@ -24,6 +24,9 @@ struct Node {
   // A file's sealed in-memory copy (sealed_copy.h), which the server sends
   // from; made once, as its tree is built. Null for files sent from memory.
   SealedCopy* sealed = nullptr;
+  // A file's content type where its name's extension does not say it (a
+  // feed is XML of its own type); "" for the file server's table.
+  std::string_view type = {};
 
   std::size_t size() const { return data.size(); }
 };

@@ -25,7 +25,8 @@ Node FolderNode(std::string_view name) {
 
 }  // namespace
 
-base::Error TreeBuilder::add(std::string_view path, std::string_view data, SealedCopy* sealed) {
+base::Error TreeBuilder::add(std::string_view path, std::string_view data, SealedCopy* sealed,
+                             std::string_view type) {
   if (!ValidElements(path)) return Invalid();
   // A file may not stand where another path needs a folder, nor the reverse.
   for (std::size_t slash = path.find('/'); slash != std::string_view::npos;
@@ -34,14 +35,14 @@ base::Error TreeBuilder::add(std::string_view path, std::string_view data, Seale
   const std::string below = std::string(path) + "/";
   if (auto it = files_.lower_bound(below); it != files_.end() && it->first.starts_with(below))
     return Invalid();
-  files_.insert_or_assign(std::string(path), File{data, sealed});
+  files_.insert_or_assign(std::string(path), File{data, sealed, type});
   return {};
 }
 
 base::Error TreeBuilder::add_all(const Tree& tree) {
   return tree.walk([this](std::string_view path, const Node& node, const base::Error& err) {
     if (err) return err;
-    return node.dir ? base::Error() : add(path, node.data, node.sealed);
+    return node.dir ? base::Error() : add(path, node.data, node.sealed, node.type);
   });
 }
 
@@ -85,7 +86,7 @@ Tree TreeBuilder::build() {
     for (const auto& [name, file] : names) {
       if (file) {
         const File& f = *static_cast<const File*>(file);
-        nodes_.push_back(Node{name, false, f.data, 0, 0, f.sealed});
+        nodes_.push_back(Node{name, false, f.data, 0, 0, f.sealed, f.type});
       } else {
         queue.push_back({folder->folders.at(name), nodes_.size()});
         nodes_.push_back(FolderNode(name));

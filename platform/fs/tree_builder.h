@@ -17,10 +17,12 @@ namespace fs {
 class TreeBuilder {
  public:
   // Adds the file at `path` ("css/a.css"), or replaces the one there. Its
-  // bytes and its sealed copy (null: none) must outlive the tree. A malformed
+  // bytes, its sealed copy (null: none) and its content type (Node::type)
+  // must outlive the tree. A malformed
   // path (empty, "." or ".." elements, a leading or trailing "/"), or one
   // that runs through a file or names a folder, is an error.
-  base::Error add(std::string_view path, std::string_view data, SealedCopy* sealed = nullptr);
+  base::Error add(std::string_view path, std::string_view data, SealedCopy* sealed = nullptr,
+                  std::string_view type = {});
   // Every file of `tree`, as add() takes them.
   base::Error add_all(const Tree& tree);
 
@@ -31,6 +33,7 @@ class TreeBuilder {
   struct File {
     std::string_view data;
     SealedCopy* sealed = nullptr;
+    std::string_view type;
   };
   std::map<std::string, File, std::less<>> files_;
   std::vector<Node> nodes_;

@@ -54,6 +54,21 @@ TEST(TreeBuilder, LaterFilesReplaceEarlierOnesAndKeepTheirSealedCopies) {
   EXPECT_EQ(icon->sealed->offset(), 4096);
 }
 
+TEST(TreeBuilder, FilesKeepTheirOwnTypeThroughAnotherTree) {
+  fs::TreeBuilder first;
+  ASSERT_FALSE(first.add("de/feed.xml", "<feed/>", nullptr, "application/atom+xml"));
+  ASSERT_FALSE(first.add("sitemap.xml", "<urlset/>"));
+  fs::TreeBuilder second;
+  ASSERT_FALSE(second.add_all(first.build()));
+  const fs::Tree tree = second.build();
+  const fs::Node* feed = nullptr;
+  const fs::Node* sitemap = nullptr;
+  ASSERT_FALSE(tree.open("de/feed.xml", feed));
+  ASSERT_FALSE(tree.open("sitemap.xml", sitemap));
+  EXPECT_EQ(feed->type, "application/atom+xml");
+  EXPECT_EQ(sitemap->type, "");
+}
+
 TEST(TreeBuilder, RefusesPathsThatNameNoFileOrClash) {
   fs::TreeBuilder b;
   ASSERT_FALSE(b.add("a/b", "x"));

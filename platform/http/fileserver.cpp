@@ -248,7 +248,7 @@ void serve_file(ResponseWriter& w, const Request& r, const fs::Node& file, const
     preset = h.get("Content-Type");
     ctype = preset;
   } else {
-    ctype = types.by_extension(extension(file.name));
+    ctype = !file.type.empty() ? file.type : types.by_extension(extension(file.name));
     if (ctype.empty()) ctype = DetectContentType(file.data.substr(0, kSniffLen));
     h.set("Content-Type", ctype);
   }

@@ -8,7 +8,8 @@ namespace http {
 
 // A handler that serves a read-only file tree; the request path names an
 // entry from the tree's top. Files are answered with their bytes (content
-// type by extension or sniffing, byte ranges, conditional requests; no
+// type: the file's own, else by extension or sniffing; byte ranges,
+// conditional requests; no
 // validators), folders with their index.html or an HTML listing. A path
 // ending in "/index.html", and a folder asked for without its trailing "/",
 // are redirected relatively. Each call makes a server of its own.

@@ -388,6 +388,35 @@ TEST(FileServerTest, TheTableWinsOverSniffing) {
   EXPECT_EQ(w.result_header().get("Content-Type"), "font/x-test");
 }
 
+// A file's own type wins over the table, in whole answers, ranges and HEAD.
+TEST(FileServerTest, AFilesOwnTypeWinsOverTheTable) {
+  static const fs::Node nodes[] = {
+      {"", true, {}, 1, 2},
+      {"feed.xml", false, "<feed/>", 0, 0, nullptr, "application/atom+xml"},
+      {"site.xml", false, "<urlset/>"}};
+  MimeTypes types;
+  types.set(".xml", "application/xml");
+  const Handler h = FileServer(fs::Tree(nodes, 0), types);
+  const struct {
+    const char* method;
+    const char* target;
+    Fields fields;
+    int status;
+    const char* type;
+  } cases[] = {
+      {"GET", "/feed.xml", {}, 200, "application/atom+xml"},
+      {"HEAD", "/feed.xml", {}, 200, "application/atom+xml"},
+      {"GET", "/feed.xml", {{"Range", "bytes=0-1"}}, 206, "application/atom+xml"},
+      {"GET", "/site.xml", {}, 200, "application/xml"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " " + c.target);
+    ResponseRecorder w = Serve(c.method, c.target, c.fields, h);
+    EXPECT_EQ(w.status(), c.status);
+    EXPECT_EQ(w.result_header().get("Content-Type"), c.type);
+  }
+}
+
 class MimeTypesTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -1,7 +1,9 @@
 // The server built with the example site (examples/site) as a visitor's
 // browser sees it: the home page, a tile's page swapped in by htmx with the
 // tab's title, the document's language and the language links following it,
-// Back and Forward, the language switch, and an address without a page.
+// Back and Forward, the language switch, and an address without a page; the
+// home text, a dated tile, the feed's link, and a link to a heading of
+// another page by its fragment, landing on it.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { launchBrowser, screenshot, startServer } from './harness.mjs';
@@ -32,8 +34,8 @@ const home = (lang) => ({
   heading: null,
   tiles:
     lang === 'de'
-      ? ['Der Garten', 'Am Fluss', 'Notizen']
-      : ['The garden', 'By the river', 'Notes', 'The workshop'],
+      ? ['Der Garten', 'Am Fluss', 'Der erste Frost', 'Notizen', 'Datenschutz', 'Impressum']
+      : ['The garden', 'By the river', 'The first frost', 'Notes', 'The workshop', 'Legal notice', 'Privacy'],
 });
 
 const content = (lang, uid, heading, nav) => ({
@@ -48,6 +50,17 @@ const content = (lang, uid, heading, nav) => ({
 const GARDEN_DE = content('de', 'garden', 'Der Garten', { de: '/de/garden', en: '/en/garden' });
 const GARDEN_EN = content('en', 'garden', 'The garden', { de: '/de/garden', en: '/en/garden' });
 const WORKSHOP = content('en', 'workshop', 'The workshop', { de: '/de', en: '/en/workshop' });
+const FROST = content('de', 'frost', 'Der erste Frost', { de: '/de/frost', en: '/en/frost' });
+const RIVER = content('de', 'river', 'Am Fluss', { de: '/de/river', en: '/en/river' });
+
+// Where the heading `id` stands: on the screen, below the fixed header.
+function heading(page, id) {
+  return page.evaluate((id) => {
+    const box = document.getElementById(id).getBoundingClientRect();
+    const header = document.querySelector('header').getBoundingClientRect();
+    return { shown: box.top >= header.bottom && box.bottom <= innerHeight, scrolled: scrollY > 0 };
+  }, id);
+}
 
 function nextEvent(page, name) {
   return page.evaluate(
@@ -215,6 +228,33 @@ describe('the example site in chromium', { timeout: 150000 }, () => {
     });
     await restore(page, () => page.goBack(), '/en/workshop');
     assert.deepEqual(await state(page), WORKSHOP);
+  });
+
+  test('the home text, a dated tile, its page with the feed, and a heading reached by its fragment', async () => {
+    await page.goto(`${server.origin}/de/`);
+    assert.match(await page.locator('main section').first().textContent(), /^Ein Hang über dem Fluss/);
+    assert.equal(
+      await page.evaluate(() => document.querySelector('link[rel="alternate"][type="application/atom+xml"]')?.getAttribute('href')),
+      '/de/feed.xml',
+    );
+    const tile = page.locator('main a[href="/de/frost"]:has(h2)');
+    assert.deepEqual(await tile.locator('time').evaluate((t) => [t.dateTime, t.textContent]), ['2026-11-18', '18. November 2026']);
+    await boosted(page, tile, '/de/frost');
+    assert.deepEqual(await state(page), FROST);
+    assert.equal(await page.locator('main h1 + p time').getAttribute('datetime'), '2026-11-18');
+    await screenshot(page, 'site-dated.png');
+
+    await boosted(page, page.locator('main a[href="/de/river#was-bleibt"]'), '/de/river');
+    assert.deepEqual(await state(page), RIVER);
+    await page.waitForFunction(() => scrollY > 0);
+    assert.deepEqual(await heading(page, 'was-bleibt'), { shown: true, scrolled: true });
+    assert.equal(await page.evaluate(() => location.hash), '#was-bleibt');
+    await screenshot(page, 'site-fragment.png');
+
+    await restore(page, () => page.goBack(), '/de/frost');
+    assert.deepEqual(await state(page), FROST);
+    await restore(page, () => page.goForward(), '/de/river');
+    assert.deepEqual(await state(page), RIVER);
   });
 
   test('nothing failed to load, left the site or raised an error', () => {

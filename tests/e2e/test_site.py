@@ -1,7 +1,9 @@
 """The server built with the example site (examples/site, the site preset):
 its pages in both languages, the addresses without a page, the fragments,
 the sitemap and robots.txt, the pictures in their widths, the pages' own
-files, and what stays as in the default build."""
+files, dates, home texts, menus, headings with addresses and the links to
+the feeds (test_site_feed.py reads the feeds), and what stays as in the
+default build."""
 
 import html
 import html.parser
@@ -23,9 +25,25 @@ PAGES = {
     "garden": {"de": "Der Garten", "en": "The garden"},
     "river": {"de": "Am Fluss", "en": "By the river"},
     "notes": {"de": "Notizen", "en": "Notes"},
+    "frost": {"de": "Der erste Frost", "en": "The first frost"},
     "workshop": {"en": "The workshop"},
+    "impressum": {"de": "Impressum", "en": "Legal notice"},
+    "datenschutz": {"de": "Datenschutz", "en": "Privacy"},
 }
-TILES = {"de": ["garden", "river", "notes"], "en": ["garden", "river", "notes", "workshop"]}
+# By weight, then the newest first, then title: "frost" and "notes" weigh
+# the same, and "frost" is the newer.
+TILES = {"de": ["garden", "river", "frost", "notes", "datenschutz", "impressum"],
+         "en": ["garden", "river", "frost", "notes", "workshop", "impressum", "datenschutz"]}
+# The menu's links in the footer of every page of a language.
+MENU = {"de": [("/de/impressum", "Impressum"), ("/de/datenschutz", "Datenschutz")],
+        "en": [("/en/impressum", "Legal notice"), ("/en/datenschutz", "Privacy")]}
+# The dated pages' dates as their pages show them.
+DATES = {
+    ("de", "frost"): [("2026-11-18", "18. November 2026")],
+    ("en", "frost"): [("2026-11-18", "18 November 2026")],
+    ("de", "notes"): [("2026-03-01", "1. März 2026"), ("2026-05-20", "20. Mai 2026")],
+    ("en", "notes"): [("2026-03-01", "1 March 2026"), ("2026-05-20", "20 May 2026")],
+}
 HOME = {
     "de": ("Quillfern Garden – ein Garten am Fluss",
            "Ein kleiner Garten am Fluss, in Bildern und Notizen, durch das Jahr."),
@@ -204,7 +222,7 @@ class SitePagesTest(ServerTestCase):
                     self.assertEqual(self.nav(doc), nav)
                     prose = [a["href"] for a in tags.all("a")
                              if "data-no-translate" not in a and "text-2xl" not in a.get("class", "")]
-                    self.assertEqual(prose, elsewhere + [f"/{lang}"])
+                    self.assertEqual(prose, elsewhere + [f"/{lang}"] + [u for u, _ in MENU[lang]])
                     self.assertEqual(doc.startswith("<!doctype html>"), not hx)
         head = self.request("HEAD", "/de/idea")
         self.assertEqual(head.status, 404)
@@ -326,6 +344,104 @@ class SitePagesTest(ServerTestCase):
             self.assertIn(f"registering file path={path}", registered)
         ranged = self.request("GET", "/garden/cover.jpg", [("Range", "bytes=0-9")])
         self.assertEqual((ranged.status, len(ranged.body)), (206, 10))
+
+
+class SiteFeaturesTest(ServerTestCase):
+    """Dates, the home texts, the menus, headings with addresses, the feeds'
+    links and a picture named with umlauts and spaces."""
+
+    def page(self, target, hx=False, status=200):
+        resp = self.request("GET", target, [("HX-Request", "true")] if hx else [])
+        self.assertEqual(resp.status, status, target)
+        return resp.body.decode("utf-8")
+
+    def test_dated_pages_show_their_dates_on_the_page_and_its_tile(self):
+        for (lang, uid), days in DATES.items():
+            with self.subTest(lang=lang, uid=uid):
+                times = [(t["datetime"],) for t in Tags(self.page(f"/{lang}/{uid}")).all("time")]
+                self.assertEqual(times, [(iso,) for iso, _ in days])
+                doc = self.page(f"/{lang}/{uid}")
+                for iso, text in days:
+                    self.assertIn(f'<time datetime="{iso}">{text}</time>', doc)
+                updated = {"de": ", aktualisiert am ", "en": ", updated "}[lang]
+                self.assertEqual(updated in doc, len(days) == 2)
+                home = self.page(f"/{lang}/")
+                tile = home[home.index(f'href="/{lang}/{uid}"><h2'):]
+                tile = tile[:tile.index("</a>")]
+                self.assertIn(f'<time datetime="{days[0][0]}">{days[0][1]}</time>', tile)
+        for target in ["/de/garden", "/en/workshop", "/de/impressum"]:
+            self.assertNotIn("<time", self.page(target), target)
+
+    def test_home_texts_stand_above_the_tiles(self):
+        for lang, link in [("de", "Der erste Frost"), ("en", "The first frost")]:
+            for hx in (False, True):
+                with self.subTest(lang=lang, hx=hx):
+                    doc = self.page(f"/{lang}/", hx)
+                    text = doc.index(f'<a href="/{lang}/frost">{link}</a>')
+                    self.assertLess(text, doc.index('class="grid grid-cols-1 grid-rows-1"'))
+                    self.assertIn("<strong>", doc[:doc.index('class="grid grid-cols-1')])
+
+    def test_every_page_of_a_language_ends_with_its_menu(self):
+        targets = {lang: [f"/{lang}/", f"/{lang}/nowhere"] +
+                   [f"/{lang}/{uid}" for uid, titles in PAGES.items() if lang in titles]
+                   for lang in MENU}
+        targets["de"].append("/de/workshop")  # only in English: the 404
+        for lang, paths in targets.items():
+            for target in paths:
+                for hx in (False, True):
+                    with self.subTest(target=target, hx=hx):
+                        status = 404 if "nowhere" in target or target == "/de/workshop" else 200
+                        doc = self.page(target, hx, status)
+                        footer = doc[doc.index("<footer"):]
+                        links = [(a["href"], text) for a, text in
+                                 zip(Tags(footer).all("a"), Tags(footer).text.get("a", []))]
+                        self.assertEqual(links, MENU[lang])
+                        self.assertTrue(footer.endswith("</footer>" +
+                                                        ("" if hx else "</main></body></html>")))
+
+    def test_headings_have_addresses_that_links_reach(self):
+        cases = [
+            ("/de/river", "was-bleibt", "Was bleibt"),
+            ("/en/river", "what-stays", "What stays"),
+            ("/de/frost", "über-den-winter", "Über den Winter"),
+            ("/de/garden", "die-beete", "Die Beete"),
+            ("/en/garden", "by-the-water", "By the water"),
+        ]
+        for target, id_, text in cases:
+            with self.subTest(target=target):
+                doc = self.page(target)
+                self.assertIn(f'<h2 id="{id_}" style="scroll-margin-top:3rem">{text} '
+                              f'<a href="#{id_}" aria-label="', doc)
+        self.assertIn('<a href="/de/river#was-bleibt">Was bleibt</a>', self.page("/de/frost"))
+        self.assertIn('<a href="/en/river#what-stays">What stays</a>', self.page("/en/frost"))
+
+    def test_every_page_links_the_feed_of_its_language(self):
+        for lang, title in [("de", HOME["de"][0]), ("en", HOME["en"][0])]:
+            paths = [f"/{lang}/", f"/{lang}/nowhere"] + [
+                f"/{lang}/{uid}" for uid, titles in PAGES.items() if lang in titles]
+            for target in paths:
+                with self.subTest(target=target):
+                    resp = self.request("GET", target)
+                    links = [l for l in Tags(resp.body.decode()).all("link")
+                             if l.get("rel") == "alternate"]
+                    self.assertEqual(links, [{"rel": "alternate", "type": "application/atom+xml",
+                                              "href": f"/{lang}/feed.xml", "title": title}])
+        # Neither robots.txt nor the sitemap name the feeds.
+        for target in ["/robots.txt", "/sitemap.xml"]:
+            self.assertNotIn(b"feed", self.request("GET", target).body, target)
+
+    def test_a_picture_named_with_umlauts_and_spaces(self):
+        for lang in ("de", "en"):
+            imgs = Tags(self.page(f"/{lang}/frost")).all("img")
+            self.assertEqual(len(imgs), 2)  # the cover and the one in the text
+            for img in imgs:
+                for entry in img["srcset"].split(", "):
+                    path = entry.split(" ")[0]
+                    self.assertTrue(path.startswith("/frost/B%C3%A4ume%20im%20Wald-"), path)
+                    self.assertEqual(self.request("GET", path).status, 200, path)
+        original = self.request("GET", "/frost/B%C3%A4ume%20im%20Wald.jpg")
+        with open(os.path.join(SITE, "pages", "frost", "Bäume im Wald.jpg"), "rb") as f:
+            self.assertEqual((original.status, original.body), (200, f.read()))
 
 
 class BinaryTest(unittest.TestCase):

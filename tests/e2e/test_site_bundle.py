@@ -86,7 +86,7 @@ class SiteBundleTest(unittest.TestCase):
             ("a flipped byte", bytes(flipped),
              "the site bundle is damaged: its checksum does not match its bytes"),
             ("another format version", bytes(version),
-             "the site bundle has format version 9, and this server reads version 2"),
+             "the site bundle has format version 9, and this server reads version 3"),
             ("no bundle where one is expected", data[:at],
              "no site bundle where sitegen put one: the executable ends at byte"),
             ("something else in its place", data[:at] + bytes(len(data) - at),

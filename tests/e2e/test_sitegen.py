@@ -44,6 +44,17 @@ def good(changes):
     return files
 
 
+def dated(keys):
+    """The good site whose page has the front matter keys `keys`, with an author."""
+    return good({"site.yaml": SITE_YAML + "author: A\n",
+                 "pages/a/index.de.md": "---\ntitle: A\n" + keys + "---\n"})
+
+
+def menu(languages):
+    """The good site with site.yaml's menu of `languages`."""
+    return good({"site.yaml": SITE_YAML + "menu:\n" + languages})
+
+
 def run(files, texts=None):
     """Runs the tool on a site of `files`; `texts`, a list, gets the site
     bundle's bytes as text when the tool made it."""
@@ -76,7 +87,7 @@ class BrokenSitesTest(unittest.TestCase):
              f'{md}:1: no "title"'),
             ("unknown key", good({"pages/a/index.de.md": "---\ntitle: A\ntags: [x]\n---\n"}),
              f'{md}:3: unknown key "tags" (known: title, description, cover, cover_alt, weight, '
-             'draft, aliases)'),
+             'draft, aliases, date, updated)'),
             ("front matter not YAML",
              good({"pages/a/index.de.md": "---\ntitle: A\n  x: y\n---\n"}),
              f"{md}:3: YAML: illegal map value"),
@@ -138,6 +149,60 @@ class BrokenSitesTest(unittest.TestCase):
              f'pages/b/index.en.md:3: alias "/x" is taken by the alias at {md}:3'),
             ("aliases not a list", good({md: "---\ntitle: A\naliases: {a: b}\n---\n"}),
              f'{md}:3: "aliases" must be a list of texts'),
+            ("a name with a control character", good({"pages/a/tab\there.txt": "x"}),
+             "pages/a/tab\there.txt: a name holding a control character cannot be served"),
+            ("a name that is two once decoded", good({"pages/a/a%2Fb.txt": "x"}),
+             'pages/a/a%2Fb.txt: a name holding "%2F" cannot be served: it is "/" once decoded'),
+            ("a malformed date", dated("date: 21.12.2026\n"),
+             f'{md}:3: "date" must be a day written YYYY-MM-DD, such as 2026-12-21'),
+            ("an impossible date", dated("date: 2026-02-29\n"),
+             f'{md}:3: "date": 2026-02-29 is no day of the calendar'),
+            ("updated before date", dated("date: 2026-12-21\nupdated: 2026-12-01\n"),
+             f'{md}:4: "updated" (2026-12-01) is before "date" (2026-12-21)'),
+            ("updated without date", dated("updated: 2026-12-01\n"),
+             f'{md}:3: "updated" needs a "date": the day the page was first published'),
+            ("a date without an author",
+             good({"pages/a/index.de.md": "---\ntitle: A\ndate: 2026-12-21\n---\n"}),
+             'site.yaml: no "author": the feeds of the dated pages name one '
+             f'({md}:3 has a date)'),
+            ("a link to no page", good({md: PAGE + "[b](/de/b)\n"}),
+             f'{md}:5: link "/de/b": the site has no page "b" in de'),
+            ("a link to a page in another language",
+             good({md: PAGE + "[b](/en/b)\n", "pages/b/index.de.md": PAGE}),
+             f'{md}:5: link "/en/b": the site has no page "b" in en'),
+            ("a link to a draft",
+             good({md: PAGE + "[b](/de/b)\n",
+                   "pages/b/index.de.md": "---\ntitle: B\ndraft: true\n---\n"}),
+             f'{md}:5: link "/de/b": the site has no page "b" in de'),
+            ("a link to no heading",
+             good({md: PAGE + "[b](/de/b#ufer)\n", "pages/b/index.de.md": PAGE + "## Am Ufer\n"}),
+             f'{md}:5: link "/de/b#ufer": no heading of the page has the id "ufer"'),
+            ("a link to no heading of its own page", good({md: PAGE + "## Eins\n\n[b](#zwei)\n"}),
+             f'{md}:7: link "#zwei": no heading of this page has the id "zwei"'),
+            ("a link to no file of a page", good({md: PAGE + "[b](/a/plan.pdf)\n"}),
+             f'{md}:5: link "/a/plan.pdf": the page "a" has no file "plan.pdf"'),
+            ("a link to nothing the site serves", good({md: PAGE + "[b](/b/plan.pdf)\n"}),
+             f'{md}:5: link "/b/plan.pdf": names nothing the site serves'),
+            ("a home text of another language", good({"home.fr.md": "Salut\n"}),
+             'home.fr.md: "fr" is not a language of the site (de, en)'),
+            ("a home text's relative link", good({"home.de.md": "Hallo\n\n[x](x.pdf)\n"}),
+             'home.de.md:3: "x.pdf" names no file: a home text has no folder of its own, and a '
+             "page's file is linked as /<uid>/<file>"),
+            ("a home text's picture", good({"home.de.md": "![x](x.jpg)\n"}),
+             'home.de.md:1: image "x.jpg": a home text has no pictures of its own; a page\'s are '
+             "in its folder"),
+            ("a home text's link to no page", good({"home.de.md": "Hallo\n[x](/de/x)\n"}),
+             'home.de.md:2: link "/de/x": the site has no page "x" in de'),
+            ("a menu that is no list", menu("  de: {title: A, url: /de/a}\n"),
+             'site.yaml:4: "menu.de" must be a list of links, each with title and url'),
+            ("a menu link without a url", menu("  de:\n    - {title: A}\n"),
+             'site.yaml:5: "menu.de": a link needs a "url"'),
+            ("a menu link neither to the site nor https", menu("  de:\n    - {title: A, url: a}\n"),
+             'site.yaml:5: "menu.de": "a" is neither a page of the site, /<lang>/<uid>, nor an '
+             "https: URL"),
+            ("a menu link to no page",
+             menu("  de:\n    - title: A\n      url: /de/impressum\n"),
+             'site.yaml:6: link "/de/impressum": the site has no page "impressum" in de'),
         ]
         for what, files, message in cases:
             with self.subTest(what):
@@ -181,6 +246,29 @@ class BrokenSitesTest(unittest.TestCase):
             'pages/a/index.en.md:5: alias "/old" is taken by the alias at pages/a/index.de.md:3',
             f'pages/a/index.en.md:6: alias "css" {NOT_A_PATH}',
             'pages/b/index.en.md:3: alias "/a" is taken by the page pages/a',
+        ])
+        self.assertFalse(made)
+
+    def test_every_new_kind_of_problem_in_one_run(self):
+        proc, made, site = run({
+            "site.yaml": SITE_YAML + "menu:\n  en:\n    - {title: Imprint, url: /en/imprint}\n",
+            "home.en.md": "See [the river](/en/river#banks).\n",
+            "pages/a/index.de.md": "---\ntitle: A\ndate: 2026-13-01\n---\n[b](/de/b)\n",
+            "pages/a/index.en.md": "---\ntitle: A\ndate: 2026-12-21\n---\n## One\n\n[x](#two)\n",
+            "pages/a/bad%2fname.txt": "x",
+        })
+        self.assertEqual(proc.returncode, 1)
+        self.assertEqual(proc.stderr.splitlines(), [
+            f"sitegen: the site in {site} has 7 problems:",
+            'home.en.md:1: link "/en/river#banks": the site has no page "river" in en',
+            'pages/a/bad%2fname.txt: a name holding "%2F" cannot be served: it is "/" once '
+            "decoded",
+            'pages/a/index.de.md:3: "date": 2026-13-01 is no day of the calendar',
+            'pages/a/index.de.md:5: link "/de/b": the site has no page "b" in de',
+            'pages/a/index.en.md:7: link "#two": no heading of this page has the id "two"',
+            'site.yaml: no "author": the feeds of the dated pages name one '
+            "(pages/a/index.en.md:3 has a date)",
+            'site.yaml:5: link "/en/imprint": the site has no page "imprint" in en',
         ])
         self.assertFalse(made)
 

@@ -21,6 +21,9 @@ void Assets::body(html::Out& out) const {
 void SiteHead::body(html::Out& out) const {
   if (!description_.value.empty())
     out << R"(<meta name="description" content=")" << description_ << R"(">)";
+  if (!feed_.empty())
+    out << R"(<link rel="alternate" type="application/atom+xml" href=")" << html::URL(feed_)
+        << R"(" title=")" << feed_title_ << R"(">)";
   out << R"(<meta name="htmx-config" content='{"responseHandling":[{"code":"204","swap":false},)"
          R"({"code":"[23]..","swap":true},{"code":"404","swap":true},)"
          R"({"code":"[45]..","swap":false,"error":true}]}'>)"

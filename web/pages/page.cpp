@@ -6,7 +6,7 @@ namespace pages {
 
 void ContentPage::body(html::Out& out, const html::Component&) const {
   out << html::WithChild(components::ImageTile(*content_.picture),
-                         detail::PageHeading(content_.title, content_.heading))
+                         detail::PageHeading(content_.title, content_.heading, content_.dates))
       << detail::Column(*content_.body);
 }
 

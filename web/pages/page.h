@@ -12,8 +12,9 @@ class ContentPage final : public html::Template {
   struct Content {
     html::Text title;
     detail::PageHeading::Level heading;
-    const html::Component* picture;  // what fills the tile (components/imagetile.h)
-    const html::Component* body;     // trusted markup, as html::Raw
+    const html::Component* picture;          // what fills the tile (components/imagetile.h)
+    const html::Component* body;             // trusted markup, as html::Raw
+    const html::Component* dates = nullptr;  // under the title (components/dates.h)
   };
   // What `content` refers to must outlive the component.
   explicit ContentPage(const Content& content) : content_(content) {}

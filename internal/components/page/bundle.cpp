@@ -108,12 +108,12 @@ std::string Bundle::read(const Place& place) {
   files_.reserve(n.files);
   for (std::uint32_t i = 0; i < n.files; ++i, at += sizeof(bundle::File)) {
     const auto f = At<bundle::File>(bytes, at);
-    if (!Within(bytes, f.path) || !Within(bytes, f.bytes))
+    if (!Within(bytes, f.path) || !Within(bytes, f.bytes) || !Within(bytes, f.type))
       return damaged + "a file lies outside it";
     const std::string_view path = View(bytes, f.path);
     if (!files_.empty() && !(files_.back().path < path))
       return damaged + "its files are not in order";
-    files_.push_back({path, View(bytes, f.bytes), sealed(f.bytes)});
+    files_.push_back({path, View(bytes, f.bytes), sealed(f.bytes), View(bytes, f.type)});
   }
   answers_.reserve(n.answers);
   for (std::uint32_t i = 0; i < n.answers; ++i, at += sizeof(bundle::Answer)) {

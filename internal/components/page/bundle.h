@@ -39,6 +39,7 @@ class Bundle {
     std::string_view path;  // "garden/cover-800w.webp"
     std::string_view data;
     fs::SealedCopy* sealed;  // null for small files, which are sent from memory
+    std::string_view type;   // fs::Node::type
   };
   // What an address of a page is answered with.
   struct Answer {

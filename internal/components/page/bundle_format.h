@@ -19,7 +19,7 @@
 namespace page::bundle {
 
 inline constexpr char kMagic[8] = {'Q', 'F', 'S', 'I', 'T', 'E', '\r', '\n'};
-inline constexpr std::uint32_t kVersion = 2;
+inline constexpr std::uint32_t kVersion = 3;
 
 // Bytes of the bundle.
 struct Blob {
@@ -43,11 +43,13 @@ struct Index {
   std::uint32_t reserved;
 };
 
-// A file of the asset tree: its path ("garden/cover-800w.webp") and bytes.
-// Sorted by path, byte for byte.
+// A file of the asset tree: its path ("garden/cover-800w.webp"), bytes and
+// content type, empty where the server's table of extensions gives it (a
+// feed's is its own). Sorted by path, byte for byte.
 struct File {
   Blob path;
   Blob bytes;
+  Blob type;
 };
 
 // What a page's address is answered with, made whole and as the fragment
@@ -86,7 +88,7 @@ struct Alias {
   Blob target;
 };
 
-static_assert(sizeof(Index) == 24 && sizeof(File) == 32 && sizeof(Answer) == 40 &&
+static_assert(sizeof(Index) == 24 && sizeof(File) == 48 && sizeof(Answer) == 40 &&
               sizeof(Page) == 40 && sizeof(Language) == 24 && sizeof(Alias) == 32);
 
 // Where sitegen notes a bundle that it appends to an executable: in a

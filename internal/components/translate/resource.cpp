@@ -69,20 +69,51 @@ std::string_view before(std::string_view s, char sep) {
 
 std::shared_ptr<const Service> New() {
   std::shared_ptr<Service> s(new Service());
-  // The texts of a site build's page for an address without a page.
+  // The texts of a site build's pages: the page for an address without a
+  // page, a page's dates, the link of a heading to itself.
   s->translations = {
       {"de",
        {{"home", "Startseite"},
         {"notFound.title", "Seite nicht gefunden"},
         {"notFound.none", "Unter dieser Adresse gibt es keine Seite."},
         {"notFound.elsewhere", "Diese Seite gibt es nicht auf Deutsch, aber hier:"},
-        {"notFound.home", "Zur Startseite"}}},
+        {"notFound.home", "Zur Startseite"},
+        {"date.pattern", "{day}. {month} {year}"},
+        {"date.month.1", "Januar"},
+        {"date.month.2", "Februar"},
+        {"date.month.3", "März"},
+        {"date.month.4", "April"},
+        {"date.month.5", "Mai"},
+        {"date.month.6", "Juni"},
+        {"date.month.7", "Juli"},
+        {"date.month.8", "August"},
+        {"date.month.9", "September"},
+        {"date.month.10", "Oktober"},
+        {"date.month.11", "November"},
+        {"date.month.12", "Dezember"},
+        {"date.updated", "aktualisiert am"},
+        {"heading.link", "Link zu diesem Abschnitt"}}},
       {"en",
        {{"home", "Home"},
         {"notFound.title", "Page not found"},
         {"notFound.none", "There is no page at this address."},
         {"notFound.elsewhere", "This page is not in English, but here:"},
-        {"notFound.home", "To the home page"}}},
+        {"notFound.home", "To the home page"},
+        {"date.pattern", "{day} {month} {year}"},
+        {"date.month.1", "January"},
+        {"date.month.2", "February"},
+        {"date.month.3", "March"},
+        {"date.month.4", "April"},
+        {"date.month.5", "May"},
+        {"date.month.6", "June"},
+        {"date.month.7", "July"},
+        {"date.month.8", "August"},
+        {"date.month.9", "September"},
+        {"date.month.10", "October"},
+        {"date.month.11", "November"},
+        {"date.month.12", "December"},
+        {"date.updated", "updated"},
+        {"heading.link", "Link to this section"}}},
   };
   s->defaultLanguage = "de";
   return s;
