@@ -72,14 +72,15 @@ bool SameBytes(const path& a, const path& b) {
 // Writes the bundle to `out`, whole or not at all. A bundle the same as the
 // one there is left unwritten, so that a build linking it does nothing more.
 bool WriteAlone(const path& out, const sitebuild::Answers& answers,
-                const std::map<std::string, sitebuild::TreeFile>& files, std::string& error) {
+                const std::map<std::string, sitebuild::TreeFile>& files,
+                sitebuild::FileHashes& hashes, std::string& error) {
   const path part = out.string() + ".part";
   std::FILE* f = std::fopen(part.c_str(), "w+b");
   if (!f) {
     error = part.string() + ": cannot be written";
     return false;
   }
-  bool ok = sitebuild::WriteBundle(answers, files, f, error);
+  bool ok = sitebuild::WriteBundle(answers, files, hashes, f, error);
   ok = std::fclose(f) == 0 && ok;
   std::error_code ec;
   if (ok && SameBytes(part, out))
@@ -140,15 +141,17 @@ int main(int argc, char** argv) {
     pictures.finish();
     const sitebuild::Answers answers = sitebuild::RenderSite(site, live_reload);
     const auto files = sitebuild::SiteFiles(site, pictures);
+    // Beside the pictures' variants, which are most of what it knows.
+    sitebuild::FileHashes hashes(pictures_dir / "hashes.txt");
     std::string error;
-    const bool ok = onto.empty() ? WriteAlone(out, answers, files, error)
-                                 : sitebuild::WriteOnto(
-                                       onto, out,
-                                       [&](std::FILE* f, std::string& err) {
-                                         return sitebuild::WriteBundle(answers, files, f, err);
-                                       },
-                                       error);
-    if (!ok) {
+    auto write = [&](std::FILE* f, std::string& err) {
+      return sitebuild::WriteBundle(answers, files, hashes, f, err);
+    };
+    const bool ok = onto.empty() ? WriteAlone(out, answers, files, hashes, error)
+                                 : sitebuild::WriteOnto(onto, out, write, error);
+    if (ok) {
+      hashes.save();
+    } else {
       std::fprintf(stderr, "sitegen: %s\n", error.c_str());
       status = 1;
     }

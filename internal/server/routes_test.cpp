@@ -90,6 +90,8 @@ TEST_F(Pipeline, OutcomesAndTheirRequestLines) {
       {"DELETE", "/de/", 200, "", "<a href=\"css/\">css/</a>", "method=DELETE path=/"},
       {"POST", "/en", 200, "", "<a href=\"robots.txt\">", "method=POST path=/"},
       {"POST", "/de/about", 404, "", "404 page not found", "method=POST path=/about"},
+      // The sample has no pages of tiles: their addresses are the file server's.
+      {"GET", "/de/page/2", 404, "", "404 page not found", "method=GET path=/page/2"},
       // Unclean paths are redirected by the outer multiplexer, query and all.
       {"GET", "/de//about", 301, "/de/about", "Moved Permanently", "method=GET path=/de//about"},
       {"GET", "/de/./about", 301, "/de/about", "", "method=GET path=/de/./about"},

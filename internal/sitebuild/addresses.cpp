@@ -51,4 +51,10 @@ std::string TextPicture(const std::string& uid, const PictureSet& set, const std
   return Rendered(picture);
 }
 
+std::string TilesPath(std::string_view lang, int number) {
+  std::string path = "/" + std::string(lang) + "/";
+  if (number > 1) path += "page/" + std::to_string(number);
+  return path;
+}
+
 }  // namespace sitebuild

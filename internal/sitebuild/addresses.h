@@ -22,4 +22,8 @@ std::string TextPicture(const std::string& uid, const PictureSet& set, const std
 // HTML attribute.
 std::string FilePath(std::string_view uid, std::string_view name);
 
+// The address of the page `number` of the home page's tiles in `lang`: the
+// home page itself, "/<lang>/", for the first; "/<lang>/page/<number>" after.
+std::string TilesPath(std::string_view lang, int number);
+
 }  // namespace sitebuild

@@ -7,10 +7,8 @@
 #include <string>
 
 #include "internal/components/page/bundle_format.h"
+#include "internal/components/page/bundle_hash.h"
 #include "internal/sitebuild/bundle_writer.h"
-
-#define XXH_INLINE_ALL
-#include <xxhash.h>
 
 namespace sitebuild {
 namespace {
@@ -24,9 +22,11 @@ std::string Bytes(const std::vector<Answers::Alias>& aliases = kAliases) {
   Answers answers;
   answers.answers = {{"<!doctype html>home", "home", 200, 2},
                      {"<!doctype html>none", "none", 404, 0},
-                     {"<!doctype html>page", "page", 200, 1}};
+                     {"<!doctype html>page", "page", 200, 1},
+                     {"<!doctype html>tiles 2", "tiles 2", 200, 1},
+                     {"<!doctype html>tiles 3", "tiles 3", 200, 1}};
   answers.pages = {{"de", "about", 2}};
-  answers.languages = {{"de", 0, 1}, {"en", 0, 1}};
+  answers.languages = {{"de", 0, 1, {3, 4}}, {"en", 0, 1, {}}};
   answers.aliases = aliases;
   std::map<std::string, TreeFile> files;
   files["robots.txt"] = {{}, "User-agent: *\n"};
@@ -34,7 +34,8 @@ std::string Bytes(const std::vector<Answers::Alias>& aliases = kAliases) {
   std::FILE* f = std::tmpfile();
   std::fputs("ahead", f);  // the bundle starts where the file stands
   std::string error;
-  EXPECT_TRUE(WriteBundle(answers, files, f, error)) << error;
+  FileHashes hashes("");
+  EXPECT_TRUE(WriteBundle(answers, files, hashes, f, error)) << error;
   std::string bytes(static_cast<std::size_t>(std::ftell(f)), '\0');
   std::rewind(f);
   EXPECT_EQ(std::fread(bytes.data(), 1, bytes.size(), f), bytes.size());
@@ -70,6 +71,14 @@ TEST(Bundle, WhatIsWrittenIsReadBack) {
   EXPECT_EQ(bundle->not_found("en")->status, 404);
   EXPECT_EQ(bundle->home("en")->document.data, "<!doctype html>home");
   EXPECT_FALSE(bundle->home("fr"));
+  // The pages of tiles by the numbers their links name, and no others.
+  ASSERT_TRUE(bundle->tile_page("de", "2"));
+  EXPECT_EQ(bundle->tile_page("de", "2")->fragment.data, "tiles 2");
+  ASSERT_TRUE(bundle->tile_page("de", "3"));
+  EXPECT_EQ(bundle->tile_page("de", "3")->fragment.data, "tiles 3");
+  for (const char* number : {"", "0", "1", "4", "02", "2x", "-2", "99999999999"})
+    EXPECT_FALSE(bundle->tile_page("de", number)) << number;
+  EXPECT_FALSE(bundle->tile_page("en", "2"));
 
   ASSERT_EQ(bundle->aliases().size(), 2u);
   for (std::size_t i = 0; i < 2; ++i) {
@@ -86,7 +95,8 @@ TEST(Bundle, FilesKeepTheirContentTypes) {
   files["sitemap.xml"] = {{}, "<urlset/>", ""};
   std::FILE* f = std::tmpfile();
   std::string error;
-  ASSERT_TRUE(WriteBundle({}, files, f, error)) << error;
+  FileHashes hashes("");
+  ASSERT_TRUE(WriteBundle({}, files, hashes, f, error)) << error;
   std::string bytes(static_cast<std::size_t>(std::ftell(f)), '\0');
   std::rewind(f);
   ASSERT_EQ(std::fread(bytes.data(), 1, bytes.size(), f), bytes.size());
@@ -103,15 +113,19 @@ TEST(Bundle, FilesKeepTheirContentTypes) {
 // Sets the checksum of a changed bundle again, so that what is checked
 // after it is what refuses the bundle.
 std::string Sealed(std::string bytes) {
-  const std::uint64_t sum = XXH3_64bits(bytes.data() + 64, bytes.size() - 64);
+  std::uint64_t summed = 0;
+  std::memcpy(&summed, bytes.data() + offsetof(page::bundle::Header, summed), sizeof summed);
+  const std::uint64_t sum = page::bundle::Hash(std::string_view(bytes).substr(64, summed));
   std::memcpy(bytes.data() + offsetof(page::bundle::Header, checksum), &sum, sizeof sum);
   return bytes;
 }
 
 TEST(Bundle, WhatIsNotAWholeBundleOfThisFormatIsRefused) {
   const std::string good = Bytes();
-  std::string flipped = good, version = good, index = good;
-  flipped[good.size() / 2] ^= 0x20;
+  std::string flipped = good, in_file = good, version = good, index = good;
+  flipped[good.find("<!doctype html>page")] ^= 0x20;
+  // The files come last, the larger of them at the end.
+  in_file[good.size() - 5000] ^= 0x20;
   version[8] = page::bundle::kVersion + 1;
   const std::string other_version =
       "the site bundle has format version " + std::to_string(page::bundle::kVersion + 1) +
@@ -128,6 +142,9 @@ TEST(Bundle, WhatIsNotAWholeBundleOfThisFormatIsRefused) {
       {"cut short", good.substr(0, good.size() - 100), "the site bundle is cut short: "},
       {"longer", good + "x", "the site bundle is damaged: 1 bytes follow its end"},
       {"a flipped byte", flipped, "the site bundle is damaged: its checksum does not match"},
+      {"a flipped byte of a file", in_file,
+       "the site bundle is damaged: the bytes of its file \"about/big.bin\" do not match their "
+       "hash"},
       {"another format version", version, other_version},
       {"an index that does not add up", Sealed(index),
        "the site bundle is damaged: its index has the wrong size"},

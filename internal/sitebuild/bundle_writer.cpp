@@ -1,16 +1,18 @@
 #include "internal/sitebuild/bundle_writer.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
-#include <fstream>
+#include <optional>
 #include <vector>
 
 #include "internal/components/page/bundle_format.h"
+#include "internal/components/page/bundle_hash.h"
 #include "internal/sitebuild/feed.h"
 #include "internal/sitebuild/sitemap.h"
 #include "internal/sitebuild/stylesheet.h"
-
-#define XXH_INLINE_ALL
-#include <xxhash.h>
 
 namespace sitebuild {
 
@@ -19,38 +21,47 @@ namespace {
 namespace fs = std::filesystem;
 namespace bundle = page::bundle;
 
-// The bytes after the header, in the order they are written, with the
-// checksum of what has been written so far.
-class Body {
- public:
-  explicit Body(std::FILE* out) : out_(out) { XXH3_64bits_reset(&state_); }
+bool WriteAt(int fd, std::string_view bytes, std::uint64_t at) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+    at += static_cast<std::uint64_t>(n);
+  }
+  return true;
+}
 
-  bool put(const void* data, std::size_t n) {
-    XXH3_64bits_update(&state_, data, n);
-    return std::fwrite(data, 1, n, out_) == n;
-  }
-  template <class T>
-  bool put(const T& v) {
-    return put(&v, sizeof v);
-  }
-  // Copies the file at `path`, which must hold `size` bytes.
-  bool copy(const fs::path& path, std::uint64_t size) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> buf(1 << 20);
-    while (size > 0 && in) {
-      in.read(buf.data(), static_cast<std::streamsize>(std::min<std::uint64_t>(size, buf.size())));
-      const auto got = static_cast<std::size_t>(in.gcount());
-      if (got == 0 || !put(buf.data(), got)) return false;
-      size -= got;
+// Copies `size` bytes of the file `from` to `at` in `fd`: by the kernel,
+// from file to file, when `hash` is known; else read, hashed and written.
+bool CopyFile(const fs::path& from, std::uint64_t size, int fd, std::uint64_t at,
+              std::optional<std::uint64_t>& hash) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  bool ok = true;
+  if (hash) {
+    loff_t to = static_cast<loff_t>(at);
+    for (std::uint64_t left = size; ok && left > 0;) {
+      const ssize_t n = ::copy_file_range(in, nullptr, fd, &to, left, 0);
+      if (n < 0 && errno == EINTR) continue;
+      ok = n > 0;
+      if (ok) left -= static_cast<std::uint64_t>(n);
     }
-    return size == 0;
+  } else {
+    std::string bytes(size, '\0');
+    std::size_t got = 0;
+    while (ok && got < bytes.size()) {
+      const ssize_t n = ::read(in, bytes.data() + got, bytes.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      ok = n > 0;
+      if (ok) got += static_cast<std::size_t>(n);
+    }
+    ok = ok && WriteAt(fd, bytes, at);
+    if (ok) hash = bundle::Hash(bytes);
   }
-  std::uint64_t checksum() const { return XXH3_64bits_digest(&state_); }
-
- private:
-  std::FILE* out_;
-  alignas(64) XXH3_state_t state_;
-};
+  ::close(in);
+  return ok;
+}
 
 // Where each piece of the data goes: laid out before anything is written,
 // so that the index, which comes first, can name it.
@@ -89,12 +100,16 @@ std::map<std::string, TreeFile> SiteFiles(const Site& site, const Pictures& pict
 }
 
 bool WriteBundle(const Answers& answers, const std::map<std::string, TreeFile>& files,
-                 std::FILE* out, std::string& error) {
-  const long start = std::ftell(out);
-  if (start < 0) {
-    error = "cannot write the bundle: " + std::string(std::strerror(errno));
+                 FileHashes& hashes, std::FILE* out, std::string& error) {
+  auto failed = [&](const std::string& what) {
+    error = what + ": " + std::strerror(errno);
     return false;
-  }
+  };
+  if (std::fflush(out) != 0) return failed("cannot write the bundle");
+  const int fd = ::fileno(out);
+  const off_t start_at = ::lseek(fd, 0, SEEK_CUR);
+  if (start_at < 0) return failed("cannot write the bundle");
+  const auto start = static_cast<std::uint64_t>(start_at);
   const bundle::Index counts{static_cast<std::uint32_t>(files.size()),
                              static_cast<std::uint32_t>(answers.answers.size()),
                              static_cast<std::uint32_t>(answers.pages.size()),
@@ -107,19 +122,27 @@ bool WriteBundle(const Answers& answers, const std::map<std::string, TreeFile>& 
       counts.languages * sizeof(bundle::Language) + counts.aliases * sizeof(bundle::Alias);
   Layout data(sizeof(bundle::Header) + index_size);
 
-  // The texts the index names, the answers, then the files, largest last.
+  // The texts the index names and the answers, then the files.
   std::vector<bundle::File> file_entries;
-  std::vector<std::uint64_t> sizes;
   for (const auto& [path, f] : files)
-    file_entries.push_back({data.add(path.size()), {}, data.add(f.type.size())});
+    file_entries.push_back({data.add(path.size()), {}, data.add(f.type.size()), 0});
   std::vector<bundle::Page> page_entries;
   for (const Answers::Page& p : answers.pages)
     page_entries.push_back(
         {data.add(p.lang.size()), data.add(p.uid.size()), static_cast<std::uint32_t>(p.answer), 0});
   std::vector<bundle::Language> language_entries;
-  for (const Answers::Language& l : answers.languages)
-    language_entries.push_back({data.add(l.lang.size()), static_cast<std::uint32_t>(l.home),
-                                static_cast<std::uint32_t>(l.not_found)});
+  for (const Answers::Language& l : answers.languages) {
+    for (std::size_t i = 1; i < l.tile_pages.size(); ++i)
+      if (l.tile_pages[i] != l.tile_pages[0] + i) {
+        error = "the pages of tiles of " + l.lang + " are not answers in a row";
+        return false;
+      }
+    language_entries.push_back(
+        {data.add(l.lang.size()), static_cast<std::uint32_t>(l.home),
+         static_cast<std::uint32_t>(l.not_found),
+         static_cast<std::uint32_t>(l.tile_pages.empty() ? 0 : l.tile_pages.front()),
+         static_cast<std::uint32_t>(l.tile_pages.size())});
+  }
   std::vector<bundle::Alias> alias_entries;
   for (const Answers::Alias& a : answers.aliases)
     alias_entries.push_back({data.add(a.path.size()), data.add(a.target.size())});
@@ -128,17 +151,47 @@ bool WriteBundle(const Answers& answers, const std::map<std::string, TreeFile>& 
     answer_entries.push_back({data.add(a.document.size()), data.add(a.fragment.size()),
                               static_cast<std::uint32_t>(a.status),
                               static_cast<std::uint32_t>(a.path_lines)});
+  const std::uint64_t summed_end = data.end();
+
+  // The files first: their hashes go into the index.
   std::size_t i = 0;
   for (const auto& [path, f] : files) {
+    bundle::File& entry = file_entries[i++];
+    if (f.source.empty()) {
+      entry.bytes = data.add(f.text.size());
+      entry.hash = bundle::Hash(f.text);
+      if (!WriteAt(fd, f.text, start + entry.bytes.offset)) return failed("cannot write " + path);
+      continue;
+    }
     std::error_code ec;
-    const std::uint64_t size = f.source.empty() ? f.text.size() : fs::file_size(f.source, ec);
+    const std::uint64_t size = fs::file_size(f.source, ec);
     if (ec) {
       error = f.source.string() + ": cannot be read";
       return false;
     }
-    sizes.push_back(size);
-    file_entries[i++].bytes = data.add(size);
+    const long long mtime = ModifiedAt(f.source);
+    entry.bytes = data.add(size);
+    std::optional<std::uint64_t> hash = hashes.find(f.source, size, mtime);
+    if (!CopyFile(f.source, size, fd, start + entry.bytes.offset, hash))
+      return failed(f.source.string() + ": cannot be copied into the bundle");
+    entry.hash = *hash;
+    hashes.note(f.source, size, mtime, entry.hash);
   }
+
+  std::string summed;
+  summed.reserve(summed_end - sizeof(bundle::Header));
+  auto put = [&](const void* p, std::size_t n) { summed.append(static_cast<const char*>(p), n); };
+  put(&counts, sizeof counts);
+  for (const auto& e : file_entries) put(&e, sizeof e);
+  for (const auto& e : answer_entries) put(&e, sizeof e);
+  for (const auto& e : page_entries) put(&e, sizeof e);
+  for (const auto& e : language_entries) put(&e, sizeof e);
+  for (const auto& e : alias_entries) put(&e, sizeof e);
+  for (const auto& [path, f] : files) summed += path + f.type;
+  for (const Answers::Page& p : answers.pages) summed += p.lang + p.uid;
+  for (const Answers::Language& l : answers.languages) summed += l.lang;
+  for (const Answers::Alias& a : answers.aliases) summed += a.path + a.target;
+  for (const Answers::Answer& a : answers.answers) summed += a.document + a.fragment;
 
   bundle::Header header{};
   std::memcpy(header.magic, bundle::kMagic, sizeof header.magic);
@@ -146,42 +199,15 @@ bool WriteBundle(const Answers& answers, const std::map<std::string, TreeFile>& 
   header.header_size = sizeof header;
   header.size = data.end();
   header.index = {sizeof header, index_size};
-
-  Body body(out);
-  bool ok = std::fwrite(&header, sizeof header, 1, out) == 1 && body.put(counts);
-  for (const auto& e : file_entries) ok = ok && body.put(e);
-  for (const auto& e : answer_entries) ok = ok && body.put(e);
-  for (const auto& e : page_entries) ok = ok && body.put(e);
-  for (const auto& e : language_entries) ok = ok && body.put(e);
-  for (const auto& e : alias_entries) ok = ok && body.put(e);
-  for (const auto& [path, f] : files)
-    ok = ok && body.put(path.data(), path.size()) && body.put(f.type.data(), f.type.size());
-  for (const Answers::Page& p : answers.pages)
-    ok = ok && body.put(p.lang.data(), p.lang.size()) && body.put(p.uid.data(), p.uid.size());
-  for (const Answers::Language& l : answers.languages)
-    ok = ok && body.put(l.lang.data(), l.lang.size());
-  for (const Answers::Alias& a : answers.aliases)
-    ok = ok && body.put(a.path.data(), a.path.size()) && body.put(a.target.data(), a.target.size());
-  for (const Answers::Answer& a : answers.answers)
-    ok = ok && body.put(a.document.data(), a.document.size()) &&
-         body.put(a.fragment.data(), a.fragment.size());
-  i = 0;
-  for (const auto& [path, f] : files) {
-    if (!ok) break;
-    ok = f.source.empty() ? body.put(f.text.data(), f.text.size()) : body.copy(f.source, sizes[i]);
-    if (!ok) {
-      error = (f.source.empty() ? path : f.source.string()) + ": cannot be copied into the bundle";
-      return false;
-    }
-    ++i;
-  }
-  header.checksum = body.checksum();
-  // The header last, now that the checksum is known.
-  ok = ok && std::fseek(out, start, SEEK_SET) == 0 &&
-       std::fwrite(&header, sizeof header, 1, out) == 1 && std::fseek(out, 0, SEEK_END) == 0 &&
-       std::fflush(out) == 0;
-  if (!ok && error.empty()) error = "cannot write the bundle: " + std::string(std::strerror(errno));
-  return ok;
+  header.summed = summed.size();
+  header.checksum = bundle::Hash(summed);
+  if (!WriteAt(fd, summed, start + sizeof header) ||
+      !WriteAt(fd, std::string_view(reinterpret_cast<const char*>(&header), sizeof header), start))
+    return failed("cannot write the bundle");
+  // The stream stands at the bundle's end, where its caller goes on.
+  if (std::fseek(out, static_cast<long>(start + header.size), SEEK_SET) != 0)
+    return failed("cannot write the bundle");
+  return true;
 }
 
 }  // namespace sitebuild

@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 
+#include "internal/sitebuild/file_hashes.h"
 #include "internal/sitebuild/pictures.h"
 #include "internal/sitebuild/render.h"
 #include "internal/sitebuild/site.h"
@@ -28,8 +29,10 @@ std::map<std::string, TreeFile> SiteFiles(const Site& site, const Pictures& pict
 
 // Writes the site's bundle (internal/components/page/bundle_format.h) into
 // `out` from its current position on, which is taken as the bundle's first
-// byte. False, with `error` set, when a file cannot be read or written.
+// byte, and leaves `out` at its end. A file whose hash `hashes` knows from
+// a run before is copied without being read. False, with `error` set, when
+// a file cannot be read or written.
 bool WriteBundle(const Answers& answers, const std::map<std::string, TreeFile>& files,
-                 std::FILE* out, std::string& error);
+                 FileHashes& hashes, std::FILE* out, std::string& error);
 
 }  // namespace sitebuild

@@ -62,15 +62,18 @@ std::vector<Config::MenuLink> MenuLinks(const YAML::Node& list, const std::strin
 }
 
 // Calls `each` with the value of each language of the mapping `key`, and
-// the line of the language's key; any other key is a problem.
+// the line of the language's key; `other` takes the keys it knows besides
+// the languages (returning whether it did); any other key is a problem.
+using Entry = std::function<void(const std::string&, const YAML::Node&, int)>;
 void ByLanguage(const YamlFields& fields, std::string_view key,
-                std::span<const std::string> languages,
-                const std::function<void(const std::string&, const YAML::Node&, int)>& each) {
+                std::span<const std::string> languages, const Entry& each,
+                const std::function<bool(const std::string&, const YAML::Node&, int)>& other = {}) {
   auto map = fields.mapping(key);
   if (!map) return;
   for (auto it = map->begin(); it != map->end(); ++it) {
     const std::string lang = it->first.IsScalar() ? it->first.Scalar() : std::string();
     const int line = 1 + it->first.Mark().line;
+    if (other && other(lang, it->second, line)) continue;
     if (std::find(languages.begin(), languages.end(), lang) == languages.end())
       fields.problems().add(fields.file(), line,
                             "\"" + std::string(key) + "\": \"" + lang +
@@ -126,7 +129,8 @@ Config ReadConfig(const std::filesystem::path& site, std::span<const std::string
   }
 
   ByLanguage(
-      fields, "home", languages, [&](const std::string& lang, const YAML::Node& node, int line) {
+      fields, "home", languages,
+      [&](const std::string& lang, const YAML::Node& node, int line) {
         if (!node.IsMap()) {
           problems.add(std::string(kFile), line,
                        "\"home." + lang + "\" must be a mapping with title and description");
@@ -134,6 +138,16 @@ Config ReadConfig(const std::filesystem::path& site, std::span<const std::string
         }
         YamlFields h(node, "home." + lang, fields, kHomeKeys);
         config.home[lang] = {h.text("title").value_or(""), h.text("description").value_or("")};
+      },
+      [&](const std::string& key, const YAML::Node& node, int line) {
+        if (key != "per_page") return false;
+        long long n = 0;
+        if (!node.IsScalar() || !YAML::convert<long long>::decode(node, n) || n < 1)
+          problems.add(std::string(kFile), line,
+                       "\"home.per_page\" must be a whole number of tiles, 1 or more");
+        else
+          config.per_page = n;
+        return true;
       });
   config.author = fields.text("author").value_or("");
   ByLanguage(fields, "menu", languages,

@@ -19,7 +19,9 @@ struct Config {
     std::string title, description;
   };
   std::map<std::string, Home> home;  // by language code
-  std::string author;                // the feeds' author
+  // The tiles a home page shows; the rest follow on pages of their own.
+  long long per_page = 24;
+  std::string author;  // the feeds' author
   // Links shown in the footer of every page of a language.
   struct MenuLink {
     std::string title;

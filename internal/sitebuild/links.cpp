@@ -7,6 +7,7 @@
 
 #include "internal/sitebuild/feed.h"
 #include "internal/sitebuild/heading_ids.h"
+#include "internal/sitebuild/listing.h"
 #include "internal/sitebuild/site.h"
 #include "platform/http/url.h"
 
@@ -79,6 +80,15 @@ class SiteMap {
         return "the site has no page \"" + segs[1] + "\" in " + segs[0];
       if (fragment.empty() || has_id(segs[0], segs[1], fragment)) return {};
       return "no heading of the page has the id \"" + fragment + "\"";
+    }
+    if (language && segs.size() == 3 && segs[1] == "page") {
+      const std::string number = std::to_string(TilePages(site_, segs[0]));
+      const bool in_range = !segs[2].empty() && segs[2].front() != '0' && segs[2].size() <= 9 &&
+                            segs[2].find_first_not_of("0123456789") == std::string::npos &&
+                            std::stoll(segs[2]) >= 2 && std::stoll(segs[2]) <= std::stoll(number);
+      if (in_range) return {};
+      return "the home page of " + segs[0] + " has " + number + " page" +
+             (number == "1" ? "" : "s") + " of tiles, and no page " + segs[2];
     }
     // A page without a language is its address in the visitor's.
     if (!language && segs.size() == 1 && pages_.contains(segs[0])) return {};

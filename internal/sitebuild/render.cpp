@@ -8,6 +8,7 @@
 #include "internal/components/translate/resource.h"
 #include "internal/sitebuild/addresses.h"
 #include "internal/sitebuild/feed.h"
+#include "internal/sitebuild/listing.h"
 #include "internal/sitebuild/rendered.h"
 #include "web/components/dates.h"
 #include "web/components/imagetile.h"
@@ -20,6 +21,7 @@
 #include "web/pages/index.h"
 #include "web/pages/notfound.h"
 #include "web/pages/page.h"
+#include "web/pages/pager.h"
 
 namespace sitebuild {
 
@@ -104,6 +106,18 @@ Nav Links(const Site& site, const std::string& uid, const std::vector<std::strin
   return nav;
 }
 
+// The same for the page `number` of the home page's tiles.
+Nav TilesLinks(const Site& site, int number, const std::vector<std::string>& has) {
+  Nav nav;
+  for (const std::string& lang : site.languages)
+    nav.hrefs.push_back(std::find(has.begin(), has.end(), lang) != has.end()
+                            ? TilesPath(lang, number)
+                            : "/" + lang);
+  for (std::size_t i = 0; i < site.languages.size(); ++i)
+    nav.links.push_back({site.languages[i], nav.hrefs[i]});
+  return nav;
+}
+
 // A page's dates written out in its language, and what shows them.
 struct PageDates {
   PageDates(const translate::Service& service, const Site::Translation& t) {
@@ -120,15 +134,6 @@ struct PageDates {
   std::string iso, text, updated_iso, updated_text;
   std::unique_ptr<components::Dates> dates;  // null for an undated page
 };
-
-// The home page's order: by weight, then the newest first, undated after
-// dated, then by title.
-bool ListedBefore(const Site::Translation& a, const Site::Translation& b) {
-  if (a.weight != b.weight) return a.weight < b.weight;
-  if (a.date.has_value() != b.date.has_value()) return a.date.has_value();
-  if (a.date != b.date) return *a.date > *b.date;
-  return a.title < b.title;
-}
 
 // What fills a tile: the cover in its widths, or nothing.
 struct Cover {
@@ -147,45 +152,69 @@ struct Cover {
   components::BlankImage blank;
 };
 
-// The home page of `lang`: its text, then a tile per page in the
-// language, by uid where all else is equal.
-std::size_t HomeAnswer(Renderer& render, const Site& site, const translate::Service& service,
-                       const Language& lang, const Nav& homes) {
+// The home page of `lang` (the first page of its tiles) and the pages of
+// tiles after it (/<lang>/page/2, ...): its text on the first, then a tile
+// per page in the language, per_page to a page of tiles, by uid where all
+// else is equal.
+std::vector<std::size_t> TileAnswers(Renderer& render, const Site& site,
+                                     const translate::Service& service, const Language& lang) {
   const std::string& code = lang.code();
-  std::vector<std::pair<const Site::Page*, const Site::Translation*>> listed;
-  for (const Site::Page& page : site.pages)
-    for (const Site::Translation& t : page.translations)
-      if (t.lang == code) listed.emplace_back(&page, &t);
-  std::stable_sort(listed.begin(), listed.end(),
-                   [](const auto& a, const auto& b) { return ListedBefore(*a.second, *b.second); });
-  // The first tile fills the top of the first screen, so its picture is
-  // fetched first; the others wait until they near the view.
-  std::vector<std::unique_ptr<Cover>> covers;
-  std::vector<std::unique_ptr<PageDates>> dates;
-  std::vector<std::string> links(listed.size());
-  std::vector<pages::Tile> tiles;
-  for (const auto& [page, t] : listed) {
-    covers.push_back(std::make_unique<Cover>(
-        page->uid, *t,
-        tiles.empty() ? components::Picture::Fetch::kFirst : components::Picture::Fetch::kLazy));
-    dates.push_back(std::make_unique<PageDates>(service, *t));
-    std::string& link = links[tiles.size()];
-    link = "/" + code + "/" + page->uid;
-    tiles.push_back({html::URL(link), html::Text(t->title), &covers.back()->component(),
-                     dates.back()->dates.get()});
-  }
+  const auto listed = Listed(site, code);
+  const int pages = TilePages(site, code);
   auto home = site.config.home.find(code);
-  const std::string title = home != site.config.home.end() && !home->second.title.empty()
-                                ? home->second.title
-                                : site.config.name;
+  const std::string home_title = home != site.config.home.end() && !home->second.title.empty()
+                                     ? home->second.title
+                                     : site.config.name;
   const std::string description =
       home != site.config.home.end() ? home->second.description : std::string();
   const auto text = std::find_if(site.home_texts.begin(), site.home_texts.end(),
                                  [&](const Site::HomeText& h) { return h.lang == code; });
   const html::Raw intro(text != site.home_texts.end() ? text->body : std::string_view());
-  return render.add(lang, title, description, homes.links,
-                    pages::Home(tiles, text != site.home_texts.end() ? &intro : nullptr), 200,
-                    static_cast<int>(site.languages.size()));
+  std::vector<std::size_t> answers;
+  for (int number = 1; number <= pages; ++number) {
+    const std::size_t from = static_cast<std::size_t>(number - 1) * site.config.per_page;
+    const std::size_t to =
+        std::min(listed.size(), from + static_cast<std::size_t>(site.config.per_page));
+    // The first tile fills the top of the first screen, so its picture is
+    // fetched first; the others wait until they near the view.
+    std::vector<std::unique_ptr<Cover>> covers;
+    std::vector<std::unique_ptr<PageDates>> dates;
+    std::vector<std::string> links(to - from);
+    std::vector<pages::Tile> tiles;
+    for (std::size_t i = from; i < to; ++i) {
+      const auto& [page, t] = listed[i];
+      covers.push_back(std::make_unique<Cover>(
+          page->uid, *t,
+          tiles.empty() ? components::Picture::Fetch::kFirst : components::Picture::Fetch::kLazy));
+      dates.push_back(std::make_unique<PageDates>(service, *t));
+      std::string& link = links[tiles.size()];
+      link = "/" + code + "/" + page->uid;
+      tiles.push_back({html::URL(link), html::Text(t->title), &covers.back()->component(),
+                       dates.back()->dates.get()});
+    }
+    const std::string previous = number == 1 ? "" : TilesPath(code, number - 1);
+    const std::string next = number == pages ? "" : TilesPath(code, number + 1);
+    const pages::Pager pager(previous, next, number, pages);
+    const bool first = number == 1;
+    const pages::Home listing(tiles, first && text != site.home_texts.end() ? &intro : nullptr,
+                              pages > 1 ? &pager : nullptr);
+    std::string title = home_title;
+    if (!first) {
+      std::string where(service.Text(code, "tiles.page"));
+      where.replace(where.find("{page}"), 6, std::to_string(number));
+      where.replace(where.find("{pages}"), 7, std::to_string(pages));
+      title += " – " + where;
+    }
+    // The other languages' links lead to the same page of their tiles where
+    // they have one, else to their home page.
+    std::vector<std::string> has;
+    for (const std::string& other : site.languages)
+      if (TilePages(site, other) >= number) has.push_back(other);
+    const Nav nav = first ? Links(site, "", {}) : TilesLinks(site, number, has);
+    answers.push_back(render.add(lang, title, description, nav.links, listing, 200,
+                                 static_cast<int>(first ? site.languages.size() : has.size())));
+  }
+  return answers;
 }
 
 // The answer for `page` in `lang`: the page, or, titled `missing`, the page
@@ -227,12 +256,13 @@ Answers RenderSite(const Site& site, bool live_reload) {
   const Nav homes = Links(site, "", {});
   for (const std::string& code : site.languages) {
     const Language lang(site, *service, code);
-    const std::size_t home = HomeAnswer(render, site, *service, lang, homes);
+    const std::vector<std::size_t> tiles = TileAnswers(render, site, *service, lang);
     const std::string missing =
         std::string(service->Text(code, "notFound.title")) + " – " + site.config.name;
     const std::size_t not_found =
         render.add(lang, missing, "", homes.links, pages::NotFound({}), 404, 0);
-    out.languages.push_back({code, home, not_found});
+    out.languages.push_back(
+        {code, tiles.front(), not_found, std::vector<std::size_t>(tiles.begin() + 1, tiles.end())});
     for (const Site::Page& page : site.pages)
       out.pages.push_back(
           {code, page.uid, PageAnswer(render, site, *service, lang, page, missing)});

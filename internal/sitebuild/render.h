@@ -24,6 +24,7 @@ struct Answers {
   struct Language {
     std::string lang;
     std::size_t home, not_found;
+    std::vector<std::size_t> tile_pages;  // pages 2, 3, ... of the home page's tiles, in a row
   };
   // An old address and the page it leads to, "/en/garden".
   struct Alias {

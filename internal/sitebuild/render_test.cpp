@@ -11,6 +11,7 @@
 #include "internal/components/translate/resource.h"
 #include "internal/handlers/handlehome/resource.h"
 #include "internal/sitebuild/bundle_writer.h"
+#include "internal/sitebuild/sitemap.h"
 #include "internal/templer/middleware.h"
 #include "platform/http/mux.h"
 #include "platform/http/testing/response_recorder.h"
@@ -108,7 +109,8 @@ class SiteAnswersTest : public ::testing::Test {
   void Load(const Site& site) {
     std::FILE* f = std::tmpfile();
     std::string error;
-    EXPECT_TRUE(WriteBundle(RenderSite(site), {}, f, error)) << error;
+    FileHashes hashes("");
+    EXPECT_TRUE(WriteBundle(RenderSite(site), {}, hashes, f, error)) << error;
     bytes_.resize(static_cast<std::size_t>(std::ftell(f)));
     std::rewind(f);
     EXPECT_EQ(std::fread(bytes_.data(), 1, bytes_.size(), f), bytes_.size());
@@ -412,6 +414,108 @@ TEST_F(SiteAnswersTest, EveryPageOfALanguageWithAFeedLinksIt) {
   }
   for (const char* target : {"/de/", "/de/a", "/de/nothing"})
     EXPECT_EQ(Serve(target).body.find("application/atom+xml"), std::string::npos) << target;
+}
+
+}  // namespace
+}  // namespace sitebuild
+
+namespace sitebuild {
+namespace {
+
+// Five pages in English, two in German, two tiles to a page: three pages
+// of tiles in English, one in German.
+Site PagedSite() {
+  Site site;
+  site.config.name = "Paged";
+  site.config.base_url = "https://paged.example";
+  site.config.per_page = 2;
+  site.languages = {"de", "en"};
+  for (int i = 1; i <= 5; ++i) {
+    Site::Page page;
+    page.uid = "p" + std::to_string(i);
+    if (i <= 2)
+      page.translations.push_back({"de", "", "Seite " + std::to_string(i), "", "", {}, "", 0});
+    page.translations.push_back({"en", "", "Page " + std::to_string(i), "", "", {}, "", 0});
+    site.pages.push_back(page);
+  }
+  return site;
+}
+
+// The hrefs of the tiles' links, in order.
+std::vector<std::string> TileLinks(const std::string& body) {
+  std::vector<std::string> links;
+  const std::string open = R"(class="flex items-center justify-center h-full " href=")";
+  for (std::size_t at = body.find(open); at != std::string::npos; at = body.find(open, at + 1)) {
+    const std::size_t from = at + open.size();
+    links.push_back(body.substr(from, body.find('"', from) - from));
+  }
+  return links;
+}
+
+// The pager's link with `rel` ("prev", "next"), or "" without one.
+std::string PagerLink(const std::string& body, std::string_view rel) {
+  const std::string open = "<a rel=\"" + std::string(rel) + "\" href=\"";
+  const std::size_t at = body.find(open);
+  if (at == std::string::npos) return {};
+  const std::size_t from = at + open.size();
+  return body.substr(from, body.find('"', from) - from);
+}
+
+class TilePagesTest : public SiteAnswersTest {
+ protected:
+  TilePagesTest() { Load(PagedSite()); }
+};
+
+TEST_F(TilePagesTest, TheHomePageShowsTheFirstTilesAndTheRestFollowOnPagesOfTheirOwn) {
+  const struct {
+    const char* target;
+    std::vector<std::string> tiles;
+    const char *previous, *next, *where;
+  } cases[] = {
+      {"/en/", {"/en/p1", "/en/p2"}, "", "/en/page/2", "Page 1 of 3"},
+      {"/en/page/2", {"/en/p3", "/en/p4"}, "/en/", "/en/page/3", "Page 2 of 3"},
+      {"/en/page/3", {"/en/p5"}, "/en/page/2", "", "Page 3 of 3"},
+  };
+  for (const auto& c : cases) {
+    for (bool hx : {false, true}) {
+      SCOPED_TRACE(std::string(c.target) + (hx ? " (fragment)" : ""));
+      const Response resp = Serve(c.target, hx);
+      EXPECT_EQ(resp.status, 200);
+      EXPECT_EQ(TileLinks(resp.body), c.tiles);
+      EXPECT_EQ(PagerLink(resp.body, "prev"), c.previous);
+      EXPECT_EQ(PagerLink(resp.body, "next"), c.next);
+      EXPECT_NE(resp.body.find(std::string("<span>") + c.where + "</span>"), std::string::npos)
+          << resp.body;
+    }
+  }
+  // The later pages carry their number in their title, and their language
+  // links lead to the same page where the other language has one.
+  const Response second = Serve("/en/page/2");
+  EXPECT_NE(second.body.find("<title>Paged – Page 2 of 3</title>"), std::string::npos);
+  EXPECT_NE(second.body.find(Nav("", "/page/2")), std::string::npos) << second.body;
+}
+
+TEST_F(TilePagesTest, ALanguageWithFewerPagesAndNumbersPastTheEndAre404) {
+  // German has two pages: one page of tiles, and no links between pages.
+  const Response de = Serve("/de/");
+  EXPECT_EQ(TileLinks(de.body), (std::vector<std::string>{"/de/p1", "/de/p2"}));
+  EXPECT_EQ(de.body.find("rel=\"next\""), std::string::npos);
+  for (const char* target :
+       {"/de/page/2", "/en/page/4", "/en/page/1", "/en/page/02", "/en/page/x"}) {
+    SCOPED_TRACE(target);
+    const Response resp = Serve(target);
+    EXPECT_EQ(resp.status, 404);
+    const std::string title = target[1] == 'd' ? "Seite nicht gefunden" : "Page not found";
+    EXPECT_NE(resp.body.find(Heading(title)), std::string::npos) << resp.body;
+  }
+}
+
+TEST(TilePages, TheSitemapNamesEveryPageOfTiles) {
+  const std::string map = Sitemap(PagedSite());
+  for (const char* url : {"https://paged.example/en/page/2", "https://paged.example/en/page/3"})
+    EXPECT_NE(map.find(std::string("<loc>") + url + "</loc>"), std::string::npos) << url;
+  EXPECT_EQ(map.find("/de/page/"), std::string::npos);
+  EXPECT_EQ(map.find("/en/page/4"), std::string::npos);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "internal/sitebuild/bundle_writer.h"
+#include "internal/sitebuild/listing.h"
 #include "internal/sitebuild/render.h"
 #include "internal/sitebuild/sitemap.h"
 #include "internal/sitebuild/testing/temp_site.h"
@@ -71,6 +72,22 @@ TEST_F(SiteTest, ReadsThePagesTheirFilesAndTheirPictures) {
             std::string::npos);
   EXPECT_EQ(site.pages[1].uid, "blog");
   EXPECT_EQ(site.static_files, (std::vector<std::string>{"files/a.txt", "robots.txt"}));
+}
+
+// The draft counts for no page of tiles: one page of German tiles beside
+// two of English.
+TEST_F(SiteTest, PagesOfTilesCountNoDraft) {
+  site_.write("site.yaml", "name: S\nbase_url: https://s.example\nhome: {per_page: 1}\n");
+  Problems problems;
+  const Site site = Read(problems);
+  ASSERT_EQ(problems.text(), "");
+  EXPECT_EQ(site.config.per_page, 1);
+  EXPECT_EQ(TilePages(site, "en"), 2);
+  EXPECT_EQ(TilePages(site, "de"), 1);
+  const Answers answers = RenderSite(site);
+  ASSERT_EQ(answers.languages.size(), 2u);
+  EXPECT_TRUE(answers.languages[0].tile_pages.empty());
+  EXPECT_EQ(answers.languages[1].tile_pages.size(), 1u);
 }
 
 TEST_F(SiteTest, TheBundleHoldsTheSitesFiles) {

@@ -1,8 +1,11 @@
 #include "internal/sitebuild/sitemap.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
+#include "internal/sitebuild/addresses.h"
+#include "internal/sitebuild/listing.h"
 #include "platform/html/escape.h"
 
 namespace sitebuild {
@@ -33,6 +36,16 @@ std::string Sitemap(const Site& site) {
   Alternates homes;
   for (const std::string& lang : site.languages) homes.emplace_back(lang, base + "/" + lang + "/");
   AddURLs(homes, out);
+  // The home pages' pages of tiles after the first, each with the same page
+  // of the other languages that have it.
+  int most = 1;
+  for (const std::string& lang : site.languages) most = std::max(most, TilePages(site, lang));
+  for (int number = 2; number <= most; ++number) {
+    Alternates urls;
+    for (const std::string& lang : site.languages)
+      if (TilePages(site, lang) >= number) urls.emplace_back(lang, base + TilesPath(lang, number));
+    AddURLs(urls, out);
+  }
   for (const Site::Page& page : site.pages) {
     Alternates urls;
     for (const Site::Translation& t : page.translations)

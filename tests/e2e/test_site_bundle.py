@@ -79,14 +79,19 @@ class SiteBundleTest(unittest.TestCase):
         self.assertEqual(data[at:at + 8], b"QFSITE\r\n")
         version = bytearray(data)
         version[at + 8] = 9
-        flipped = bytearray(data)
-        flipped[at + (len(data) - at) // 2] ^= 0x01
+        # The bundle's pages come before its files, which fill its second half.
+        in_pages = bytearray(data)
+        in_pages[data.index(b"<!doctype html>", at) + 100] ^= 0x01
+        in_file = bytearray(data)
+        in_file[at + (len(data) - at) * 3 // 4] ^= 0x01
         cases = [
             ("truncated", data[:len(data) - 1000], "the site bundle is cut short: "),
-            ("a flipped byte", bytes(flipped),
+            ("a flipped byte of a page", bytes(in_pages),
              "the site bundle is damaged: its checksum does not match its bytes"),
+            ("a flipped byte of a file", bytes(in_file),
+             "the site bundle is damaged: the bytes of its file "),
             ("another format version", bytes(version),
-             "the site bundle has format version 9, and this server reads version 3"),
+             "the site bundle has format version 9, and this server reads version 4"),
             ("no bundle where one is expected", data[:at],
              "no site bundle where sitegen put one: the executable ends at byte"),
             ("something else in its place", data[:at] + bytes(len(data) - at),

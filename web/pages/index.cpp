@@ -40,6 +40,7 @@ void Home::body(html::Out& out, const html::Component&) const {
   if (text_) out << detail::Intro(*text_);
   for (const Tile& tile : tiles_)
     out << html::WithChild(components::ImageTile(*tile.picture), PageLink(tile));
+  if (pager_) out << *pager_;
 }
 
 }  // namespace pages

@@ -15,18 +15,21 @@ struct Tile {
 };
 
 // The home page: a text where the site has one, then one image tile per
-// page, in list order, each with the page's title linking to the page.
+// page, in list order, each with the page's title linking to the page, and
+// where the tiles go on over more pages, the links between them.
 class Home final : public html::Template {
  public:
-  // `tiles`, what they refer to and `text` (trusted markup; null: none)
-  // must outlive the component.
-  explicit Home(std::span<const Tile> tiles, const html::Component* text = nullptr)
-      : tiles_(tiles), text_(text) {}
+  // `tiles`, what they refer to, `text` (trusted markup) and `pager` (null:
+  // none) must outlive the component.
+  explicit Home(std::span<const Tile> tiles, const html::Component* text = nullptr,
+                const html::Component* pager = nullptr)
+      : tiles_(tiles), text_(text), pager_(pager) {}
 
  private:
   void body(html::Out& out, const html::Component& child) const override;
   std::span<const Tile> tiles_;
   const html::Component* text_;
+  const html::Component* pager_;
 };
 
 }  // namespace pages

@@ -1,16 +1,17 @@
 #include "internal/components/page/bundle.h"
 
+#include <sched.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
+#include <thread>
 
 #include "internal/components/page/bundle_format.h"
-
-#define XXH_INLINE_ALL
-#include <xxhash.h>
+#include "internal/components/page/bundle_hash.h"
 
 namespace page {
 
@@ -37,24 +38,43 @@ std::string_view View(std::string_view bytes, const bundle::Blob& b) {
   return bytes.substr(b.offset, b.size);
 }
 
-// The checksum of the bytes after the header. A mapped bundle is read in
-// pieces whose pages are given back at once, so that checking a bundle of
-// pictures does not leave the process holding all of them.
-std::uint64_t Checksum(std::string_view bytes, bool mapped) {
-  constexpr std::size_t kPiece = 4 << 20;
-  const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-  alignas(64) XXH3_state_t state;
-  XXH3_64bits_reset(&state);
-  for (std::size_t at = sizeof(bundle::Header); at < bytes.size(); at += kPiece) {
-    const std::size_t n = std::min(kPiece, bytes.size() - at);
-    XXH3_64bits_update(&state, bytes.data() + at, n);
-    if (!mapped) continue;
-    const auto begin =
-        (reinterpret_cast<std::uintptr_t>(bytes.data() + at) + page - 1) / page * page;
-    const auto end = reinterpret_cast<std::uintptr_t>(bytes.data() + at + n) / page * page;
-    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
-  }
-  return XXH3_64bits_digest(&state);
+// Gives back the pages of a mapped bundle's `bytes` once they are read, so
+// that checking a bundle of pictures does not leave the process holding all
+// of them: they come back from the file when they are read again.
+void GiveBack(std::string_view bytes) {
+  const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto begin = (reinterpret_cast<std::uintptr_t>(bytes.data()) + page - 1) / page * page;
+  const auto end = reinterpret_cast<std::uintptr_t>(bytes.data() + bytes.size()) / page * page;
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+}
+
+// The first file whose bytes do not match its hash, or null: the files
+// shared out among the CPUs the process may use.
+const Bundle::File* Mismatch(const std::vector<Bundle::File>& files,
+                             const std::vector<std::uint64_t>& hashes, bool mapped) {
+  std::uint64_t total = 0;
+  for (const Bundle::File& f : files) total += f.data.size();
+  unsigned threads = 1;
+  cpu_set_t cpus;
+  if (total >= (32u << 20) && sched_getaffinity(0, sizeof cpus, &cpus) == 0)
+    threads = static_cast<unsigned>(std::clamp(CPU_COUNT(&cpus), 1, 16));
+  std::atomic<std::size_t> next{0};
+  std::atomic<std::size_t> bad{files.size()};
+  auto check = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < files.size();) {
+      if (bundle::Hash(files[i].data) != hashes[i]) {
+        std::size_t first = bad.load();
+        while (i < first && !bad.compare_exchange_weak(first, i)) {
+        }
+      }
+      if (mapped) GiveBack(files[i].data);
+    }
+  };
+  std::vector<std::thread> pool;
+  for (unsigned t = 1; t < threads; ++t) pool.emplace_back(check);
+  check();
+  for (std::thread& t : pool) t.join();
+  return bad < files.size() ? &files[bad] : nullptr;
 }
 
 }  // namespace
@@ -84,8 +104,12 @@ std::string Bundle::read(const Place& place) {
   if (h.size < bytes.size())
     return "the site bundle is damaged: " + std::to_string(bytes.size() - h.size) +
            " bytes follow its end";
-  if (Checksum(bytes, place.mapped) != h.checksum)
-    return "the site bundle is damaged: its checksum does not match its bytes";
+  if (h.summed > h.size - sizeof h)
+    return "the site bundle is damaged: its header is not of this format";
+  const std::string_view summed = bytes.substr(sizeof h, h.summed);
+  const bool sums = bundle::Hash(summed) == h.checksum;
+  if (place.mapped) GiveBack(summed);
+  if (!sums) return "the site bundle is damaged: its checksum does not match its bytes";
 
   // From here on the bytes are as sitegen wrote them; what is checked still
   // keeps a faulty sitegen from making the server read out of bounds.
@@ -106,6 +130,8 @@ std::string Bundle::read(const Place& place) {
     return &sealed_.emplace_back(place.fd, place.offset + static_cast<std::int64_t>(blob.offset));
   };
   files_.reserve(n.files);
+  std::vector<std::uint64_t> hashes;
+  hashes.reserve(n.files);
   for (std::uint32_t i = 0; i < n.files; ++i, at += sizeof(bundle::File)) {
     const auto f = At<bundle::File>(bytes, at);
     if (!Within(bytes, f.path) || !Within(bytes, f.bytes) || !Within(bytes, f.type))
@@ -114,7 +140,11 @@ std::string Bundle::read(const Place& place) {
     if (!files_.empty() && !(files_.back().path < path))
       return damaged + "its files are not in order";
     files_.push_back({path, View(bytes, f.bytes), sealed(f.bytes), View(bytes, f.type)});
+    hashes.push_back(f.hash);
   }
+  if (const File* bad = Mismatch(files_, hashes, place.mapped))
+    return damaged + "the bytes of its file \"" + std::string(bad->path) +
+           "\" do not match their hash";
   answers_.reserve(n.answers);
   for (std::uint32_t i = 0; i < n.answers; ++i, at += sizeof(bundle::Answer)) {
     const auto a = At<bundle::Answer>(bytes, at);
@@ -137,10 +167,14 @@ std::string Bundle::read(const Place& place) {
     const auto l = At<bundle::Language>(bytes, at);
     if (!Within(bytes, l.code) || !answer(l.home) || !answer(l.not_found))
       return damaged + "a language lies outside it";
+    if (l.tile_page_count > 0 &&
+        (!answer(l.tile_pages) || l.tile_page_count > answers_.size() - l.tile_pages))
+      return damaged + "a language's pages of tiles lie outside it";
     Language& lang = languages_.emplace_back();
     lang.code = View(bytes, l.code);
     lang.home = answer(l.home);
     lang.not_found = answer(l.not_found);
+    if (l.tile_page_count > 0) lang.tile_pages = {&answers_[l.tile_pages], l.tile_page_count};
   }
   aliases_.reserve(n.aliases);
   for (std::uint32_t i = 0; i < n.aliases; ++i, at += sizeof(bundle::Alias)) {
@@ -177,6 +211,18 @@ const Bundle::Answer* Bundle::home(std::string_view lang) const {
 const Bundle::Answer* Bundle::not_found(std::string_view lang) const {
   const Language* l = language(lang);
   return l ? l->not_found : nullptr;
+}
+
+const Bundle::Answer* Bundle::tile_page(std::string_view lang, std::string_view number) const {
+  const Language* l = language(lang);
+  std::size_t n = 0;
+  // Written as the pages link them: 2, 3, ... without a leading zero.
+  if (!l || number.empty() || number.front() == '0' || number.size() > 9) return nullptr;
+  for (char c : number) {
+    if (c < '0' || c > '9') return nullptr;
+    n = n * 10 + static_cast<std::size_t>(c - '0');
+  }
+  return n >= 2 && n - 2 < l->tile_pages.size() ? &l->tile_pages[n - 2] : nullptr;
 }
 
 const Bundle::Answer* Bundle::page(std::string_view lang, std::string_view uid) const {

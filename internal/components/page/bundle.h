@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -60,6 +61,9 @@ class Bundle {
   // null for a language the site was not built with.
   const Answer* home(std::string_view lang) const;
   const Answer* not_found(std::string_view lang) const;
+  // The page of the home page's tiles whose number, as a request names it,
+  // is `number` ("2" for /<lang>/page/2); null for any other number.
+  const Answer* tile_page(std::string_view lang, std::string_view number) const;
   // The answer for `uid` in `lang`: the page, or the page saying that it
   // is in other languages only; null for an unknown page.
   const Answer* page(std::string_view lang, std::string_view uid) const;
@@ -72,6 +76,7 @@ class Bundle {
     std::string_view code;
     const Answer* home = nullptr;
     const Answer* not_found = nullptr;
+    std::span<const Answer> tile_pages;  // pages 2, 3, ...
     std::unordered_map<std::string_view, const Answer*> pages;
   };
   const Language* language(std::string_view code) const;

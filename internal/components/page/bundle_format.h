@@ -11,15 +11,19 @@
 //   Header      magic, format version, size, checksum, where the index lies
 //   index       Index, then its arrays: files, answers, pages, languages,
 //               aliases
-//   data        the texts the index names, the files' bytes, the answers'
+//   data        the texts the index names and the answers' bytes, then the
+//               files' bytes
 //
-// The checksum (XXH3, 64 bits) covers every byte after the header, so a
-// bundle that was cut short, changed or made for another format is refused
-// at start-up rather than half served.
+// The header's checksum (XXH3, 64 bits) covers every byte after the header
+// up to the files' bytes, and each file has a hash of its own, so that the
+// server checks a bundle of pictures on all its CPUs at once and the site
+// tool copies a file that did not change without reading it. A bundle that
+// was cut short, changed or made for another format is refused at start-up
+// rather than half served.
 namespace page::bundle {
 
 inline constexpr char kMagic[8] = {'Q', 'F', 'S', 'I', 'T', 'E', '\r', '\n'};
-inline constexpr std::uint32_t kVersion = 3;
+inline constexpr std::uint32_t kVersion = 4;
 
 // Bytes of the bundle.
 struct Blob {
@@ -32,9 +36,10 @@ struct Header {
   std::uint32_t version;
   std::uint32_t header_size;  // sizeof(Header)
   std::uint64_t size;         // of the whole bundle
-  std::uint64_t checksum;     // of the bytes after the header
+  std::uint64_t checksum;     // of the `summed` bytes after the header
   Blob index;
-  std::uint64_t reserved[2];
+  std::uint64_t summed;  // everything before the files' bytes, which follow to the end
+  std::uint64_t reserved;
 };
 static_assert(sizeof(Header) == 64);
 
@@ -50,6 +55,7 @@ struct File {
   Blob path;
   Blob bytes;
   Blob type;
+  std::uint64_t hash;  // XXH3 of its bytes
 };
 
 // What a page's address is answered with, made whole and as the fragment
@@ -72,12 +78,15 @@ struct Page {
   std::uint32_t reserved;
 };
 
-// A language's home page and its answer for an address without a page.
-// Sorted by code.
+// A language's home page, the pages of tiles after it (/<lang>/page/2 is
+// the answer `tile_pages`, page 3 the one after it, ...), and its answer
+// for an address without a page. Sorted by code.
 struct Language {
   Blob code;
   std::uint32_t home;
   std::uint32_t not_found;
+  std::uint32_t tile_pages;
+  std::uint32_t tile_page_count;  // pages after the home page
 };
 
 // An old address of a page, outside the language prefixes ("/blog/x.html"),
@@ -88,8 +97,8 @@ struct Alias {
   Blob target;
 };
 
-static_assert(sizeof(Index) == 24 && sizeof(File) == 48 && sizeof(Answer) == 40 &&
-              sizeof(Page) == 40 && sizeof(Language) == 24 && sizeof(Alias) == 32);
+static_assert(sizeof(Index) == 24 && sizeof(File) == 56 && sizeof(Answer) == 40 &&
+              sizeof(Page) == 40 && sizeof(Language) == 32 && sizeof(Alias) == 32);
 
 // Where sitegen notes a bundle that it appends to an executable: in a
 // section of the server's own (kSlotSection), found by its name in the

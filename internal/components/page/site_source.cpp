@@ -70,4 +70,14 @@ base::Error SiteSource::ShowPage(const context::Context& ctx, std::string_view u
   return {};
 }
 
+base::Error SiteSource::ShowTilePage(const context::Context& ctx, std::string_view number,
+                                     const Show& show) const {
+  const std::string_view lang = RequestLanguage(ctx);
+  const Bundle::Answer* a = bundle_.tile_page(lang, number);
+  if (!a) a = bundle_.not_found(lang);
+  if (!a) return NoLanguage();
+  show(Prerendered(*a));
+  return {};
+}
+
 }  // namespace page

@@ -18,6 +18,11 @@ class SiteSource final : public Source {
   base::Error ShowHome(const context::Context& ctx, const Show& show) const override;
   base::Error ShowPage(const context::Context& ctx, std::string_view uid,
                        const Show& show) const override;
+  // Every site answers them: a number past its last page of tiles, in a
+  // language with fewer pages, says there is no such page.
+  bool AnswersTilePages() const override { return true; }
+  base::Error ShowTilePage(const context::Context& ctx, std::string_view number,
+                           const Show& show) const override;
 
  private:
   const Bundle& bundle_;

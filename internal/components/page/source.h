@@ -32,6 +32,15 @@ class Source {
   // there is none.
   virtual base::Error ShowPage(const context::Context& ctx, std::string_view uid,
                                const Show& show) const = 0;
+
+  // Whether the home page's tiles go on at /<lang>/page/<number>: then the
+  // handlers answer those addresses (ShowTilePage), which otherwise reach
+  // the file server as any other address of two segments does.
+  virtual bool AnswersTilePages() const { return false; }
+  // Shows the page `number` ("2") of the home page's tiles in the request's
+  // language, or the page that says there is none.
+  virtual base::Error ShowTilePage(const context::Context& ctx, std::string_view number,
+                                   const Show& show) const;
 };
 
 }  // namespace page

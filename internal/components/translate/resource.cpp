@@ -70,7 +70,8 @@ std::string_view before(std::string_view s, char sep) {
 std::shared_ptr<const Service> New() {
   std::shared_ptr<Service> s(new Service());
   // The texts of a site build's pages: the page for an address without a
-  // page, a page's dates, the link of a heading to itself.
+  // page, a page's dates, the link of a heading to itself, the links between
+  // the pages of the home page's tiles.
   s->translations = {
       {"de",
        {{"home", "Startseite"},
@@ -92,7 +93,11 @@ std::shared_ptr<const Service> New() {
         {"date.month.11", "November"},
         {"date.month.12", "Dezember"},
         {"date.updated", "aktualisiert am"},
-        {"heading.link", "Link zu diesem Abschnitt"}}},
+        {"heading.link", "Link zu diesem Abschnitt"},
+        {"tiles.label", "Weitere Seiten"},
+        {"tiles.previous", "Vorige Seite"},
+        {"tiles.next", "Nächste Seite"},
+        {"tiles.page", "Seite {page} von {pages}"}}},
       {"en",
        {{"home", "Home"},
         {"notFound.title", "Page not found"},
@@ -113,7 +118,11 @@ std::shared_ptr<const Service> New() {
         {"date.month.11", "November"},
         {"date.month.12", "December"},
         {"date.updated", "updated"},
-        {"heading.link", "Link to this section"}}},
+        {"heading.link", "Link to this section"},
+        {"tiles.label", "More pages"},
+        {"tiles.previous", "Previous page"},
+        {"tiles.next", "Next page"},
+        {"tiles.page", "Page {page} of {pages}"}}},
   };
   s->defaultLanguage = "de";
   return s;

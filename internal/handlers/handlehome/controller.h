@@ -23,6 +23,8 @@ class Handler {
   void home(http::ResponseWriter& w, const http::Request& r) const;
   // GET /{uid}: the page named by the path segment.
   void page(http::ResponseWriter& w, const http::Request& r) const;
+  // GET /page/{number}: a page of the home page's tiles after the first.
+  void tiles(http::ResponseWriter& w, const http::Request& r) const;
 
   const page::Source& src;
 };
