@@ -6,21 +6,28 @@ executable's size, and the server's start-up time and resident memory.
 
     bench/site_figures.py [--sites 100x0,1000x200] [--server BIN] [--sitegen BIN]
                           [--work DIR] [--jobs N]
+    bench/site_figures.py --dev 1000x200 [--work DIR]
 
 Default: the release build's server and tool (cmake --preset release), and
 the sites 100x0 1000x0 5000x0 100x100 1000x100 1000x200 1000x500 5000x500.
 "An edit served" is the tool's run plus the start-up of the new server to
 its first answer, as scripts/dev.sh serves it (without the watcher's own
-delay). Prints a Markdown table; run it under flock with the benchmarks."""
+delay). Prints a Markdown table; run it under flock with the benchmarks.
+
+--dev: scripts/dev.sh itself on one such site (its build in WORK/dev): the
+time from saving a page to its new title served, and from saving a cover
+to its new variant served."""
 import argparse
 import os
 import resource
 import shutil
+import signal
 import socket
 import statistics
 import subprocess
 import sys
 import time
+import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
@@ -75,6 +82,62 @@ def free_port():
         return s.getsockname()[1]
 
 
+def fetch(url):
+    with urllib.request.urlopen(url, timeout=5) as res:
+        return res.read()
+
+
+def dev_loop(args, spec):
+    pages, pictures = (int(x) for x in spec.split("x"))
+    site = os.path.join(args.work, f"dev-site-{spec}")
+    subprocess.run([sys.executable, os.path.join(HERE, "make_site.py"), site, "--pages",
+                    str(pages), "--pictures", str(pictures), "--drawn",
+                    os.path.join(args.work, "drawn")], check=True)
+    port = free_port()
+    env = dict(os.environ, SITE=site, PORT=str(port),
+               QUILLFERN_DEV_BUILD=os.path.join(args.work, "dev"))
+    log = open(os.path.join(args.work, "dev.log"), "w")
+    dev = subprocess.Popen(["bash", os.path.join(ROOT, "scripts", "dev.sh")], env=env,
+                           stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
+    origin = f"http://127.0.0.1:{port}"
+
+    def wait(ok, limit):
+        end = time.monotonic() + limit
+        while time.monotonic() < end:
+            try:
+                if ok():
+                    return
+            except OSError:
+                pass
+            time.sleep(0.01)
+        raise SystemExit(f"dev.sh: not within {limit} s (see {log.name})")
+
+    try:
+        wait(lambda: b"Seite 0" in fetch(origin + "/de/p00000"), 900)
+        page = os.path.join(site, "pages", "p00000", "index.de.md")
+        with open(page) as f:
+            text = f.read()
+        t0 = time.monotonic()
+        with open(page, "w") as f:
+            f.write(text.replace("title: Seite 0", "title: Seite 0, neu"))
+        wait(lambda: b"Seite 0, neu" in fetch(origin + "/de/p00000"), 60)
+        edit = time.monotonic() - t0
+        row = f"| {pages} × {pictures} | page edit served {edit:.2f} s"
+        if pictures:
+            variant = origin + "/p00000/cover-480w.webp"
+            before = fetch(variant)
+            cover = os.path.join(site, "pages", "p00000", "cover.jpg")
+            subprocess.run(["vips", "flip", cover, cover + ".jpg", "horizontal"], check=True)
+            t0 = time.monotonic()
+            os.replace(cover + ".jpg", cover)
+            wait(lambda: fetch(variant) != before, 60)
+            row += f" | picture change served {time.monotonic() - t0:.2f} s"
+        print(row + " |", flush=True)
+    finally:
+        os.killpg(dev.pid, signal.SIGTERM)
+        dev.wait()
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--sites", default="100x0,1000x0,5000x0,100x100,1000x100,1000x200,1000x500,5000x500")
@@ -82,7 +145,12 @@ def main():
     ap.add_argument("--sitegen", default=os.path.join(ROOT, "build/release/cmd/sitegen/sitegen"))
     ap.add_argument("--work", default="/tmp/quillfern-site-figures")
     ap.add_argument("--jobs", default=None)
+    ap.add_argument("--dev")
     args = ap.parse_args()
+    if args.dev:
+        os.makedirs(args.work, exist_ok=True)
+        dev_loop(args, args.dev)
+        return
     os.makedirs(args.work, exist_ok=True)
     drawn = os.path.join(args.work, "drawn")
     jobs = ["--jobs", args.jobs] if args.jobs else []

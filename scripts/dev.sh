@@ -32,14 +32,17 @@ list_sources() {
 # (the linker may rewrite the built file while the copy serves) and says so
 # on the restart channel with the build's time and cause. With a site, the
 # copy is the server with the site's bundle appended by sitegen; a change of
-# the site itself compiles nothing.
+# the site itself compiles nothing. The tool is built optimized, in a folder
+# of its own: it renders the whole site on every saved page, five times
+# slower in a Debug build.
 rebuild() {  # cause, whether only the site changed
   local started log built="$DEV_BUILD/cmd/quillfern/quillfern"
   started=$(date +%s%N)
   log=$(mktemp "$DEV_STATE/build.XXXXXX")
   if [ -n "$2" ] && [ -x "$DEV_STATE/quillfern" ]; then
     : >"$log"
-  elif ! ninja -C "$DEV_BUILD" quillfern ${DEV_SITE:+sitegen} >"$log" 2>&1; then
+  elif ! { ninja -C "$DEV_BUILD" quillfern && { [ -z "$DEV_SITE" ] || ninja -C "$TOOL_BUILD" sitegen; }; } \
+    >"$log" 2>&1; then
     grep -v -e '^\[[0-9]*/[0-9]*\] ' -e '^ninja: Entering directory' "$log" >&2 || true
     rm -f "$log"
     build_failed "$1"
@@ -52,7 +55,7 @@ rebuild() {  # cause, whether only the site changed
   fi
   rm -f "$log"
   if [ -n "$DEV_SITE" ]; then
-    if ! "$DEV_BUILD/cmd/sitegen/sitegen" "$DEV_SITE" --onto "$built" \
+    if ! "$TOOL_BUILD/cmd/sitegen/sitegen" "$DEV_SITE" --onto "$built" \
       -o "$DEV_STATE/quillfern.next" --pictures "$DEV_BUILD/site-pictures" --live-reload; then
       build_failed "$1"
       return 0
@@ -103,6 +106,10 @@ if [ "$DEV_BUILD" = "$root/build/dev" ] && ! grep -q '^QUILL_LIVE_RELOAD:BOOL=ON
 fi
 if [ ! -f "$DEV_BUILD/build.ninja" ] || [ -n "$built_site" ] || [ -n "$old_dev" ]; then
   (cd "$root" && cmake --preset dev -B "$DEV_BUILD" -DQUILLFERN_SITE= >/dev/null)
+fi
+export TOOL_BUILD=$DEV_BUILD/tool
+if [ -n "$DEV_SITE" ] && [ ! -f "$TOOL_BUILD/build.ninja" ]; then
+  (cd "$root" && cmake --preset release -B "$TOOL_BUILD" >/dev/null)
 fi
 export DEV_STATE
 DEV_STATE=$(mktemp -d "$DEV_BUILD/dev-run.XXXXXX")

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cerrno>
 #include <cstring>
 #include <thread>
 
@@ -48,26 +49,46 @@ void GiveBack(std::string_view bytes) {
   if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
 }
 
+// The hash of `bytes`, which lie at `offset` of `fd` when it is not -1:
+// read from there, piece by piece, so that the mapping's pages are never
+// touched (several threads faulting them in wait on each other's locks).
+std::uint64_t FileHash(std::string_view bytes, int fd, std::int64_t offset) {
+  if (fd < 0) return bundle::Hash(bytes);
+  thread_local std::unique_ptr<char[]> buf(new char[1 << 20]);
+  bundle::Hasher h;
+  for (std::size_t done = 0; done < bytes.size();) {
+    const std::size_t n = std::min<std::size_t>(1 << 20, bytes.size() - done);
+    const ssize_t got = ::pread(fd, buf.get(), n, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return ~bundle::Hash(bytes);  // cannot be read: cannot match
+    h.add(std::string_view(buf.get(), static_cast<std::size_t>(got)));
+    done += static_cast<std::size_t>(got);
+  }
+  return h.sum();
+}
+
 // The first file whose bytes do not match its hash, or null: the files
-// shared out among the CPUs the process may use.
+// shared out among the CPUs the process may use. A mapped bundle's files
+// are read from its file.
 const Bundle::File* Mismatch(const std::vector<Bundle::File>& files,
-                             const std::vector<std::uint64_t>& hashes, bool mapped) {
+                             const std::vector<std::uint64_t>& hashes, const Bundle::Place& place) {
   std::uint64_t total = 0;
   for (const Bundle::File& f : files) total += f.data.size();
   unsigned threads = 1;
   cpu_set_t cpus;
   if (total >= (32u << 20) && sched_getaffinity(0, sizeof cpus, &cpus) == 0)
     threads = static_cast<unsigned>(std::clamp(CPU_COUNT(&cpus), 1, 16));
+  const int fd = place.mapped ? place.fd : -1;
   std::atomic<std::size_t> next{0};
   std::atomic<std::size_t> bad{files.size()};
   auto check = [&] {
     for (std::size_t i; (i = next.fetch_add(1)) < files.size();) {
-      if (bundle::Hash(files[i].data) != hashes[i]) {
+      const std::int64_t at = place.offset + (files[i].data.data() - place.bytes.data());
+      if (FileHash(files[i].data, fd, at) != hashes[i]) {
         std::size_t first = bad.load();
         while (i < first && !bad.compare_exchange_weak(first, i)) {
         }
       }
-      if (mapped) GiveBack(files[i].data);
     }
   };
   std::vector<std::thread> pool;
@@ -142,7 +163,7 @@ std::string Bundle::read(const Place& place) {
     files_.push_back({path, View(bytes, f.bytes), sealed(f.bytes), View(bytes, f.type)});
     hashes.push_back(f.hash);
   }
-  if (const File* bad = Mismatch(files_, hashes, place.mapped))
+  if (const File* bad = Mismatch(files_, hashes, place))
     return damaged + "the bytes of its file \"" + std::string(bad->path) +
            "\" do not match their hash";
   answers_.reserve(n.answers);
