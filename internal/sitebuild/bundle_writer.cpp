@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -33,7 +34,9 @@ bool WriteAt(int fd, std::string_view bytes, std::uint64_t at) {
 }
 
 // Copies `size` bytes of the file `from` to `at` in `fd`: by the kernel,
-// from file to file, when `hash` is known; else read, hashed and written.
+// from file to file, when `hash` is known; else read, hashed and written
+// in pieces, so that a large picture costs the tool no more memory than a
+// small one.
 bool CopyFile(const fs::path& from, std::uint64_t size, int fd, std::uint64_t at,
               std::optional<std::uint64_t>& hash) {
   const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
@@ -48,16 +51,22 @@ bool CopyFile(const fs::path& from, std::uint64_t size, int fd, std::uint64_t at
       if (ok) left -= static_cast<std::uint64_t>(n);
     }
   } else {
-    std::string bytes(size, '\0');
-    std::size_t got = 0;
-    while (ok && got < bytes.size()) {
-      const ssize_t n = ::read(in, bytes.data() + got, bytes.size() - got);
+    constexpr std::size_t kPiece = 1 << 20;
+    std::string piece(static_cast<std::size_t>(std::min<std::uint64_t>(size, kPiece)), '\0');
+    bundle::Hasher hasher;
+    for (std::uint64_t left = size; ok && left > 0;) {
+      const ssize_t n =
+          ::read(in, piece.data(), static_cast<std::size_t>(std::min<std::uint64_t>(left, kPiece)));
       if (n < 0 && errno == EINTR) continue;
       ok = n > 0;
-      if (ok) got += static_cast<std::size_t>(n);
+      if (!ok) break;
+      const std::string_view got(piece.data(), static_cast<std::size_t>(n));
+      hasher.add(got);
+      ok = WriteAt(fd, got, at);
+      at += static_cast<std::uint64_t>(n);
+      left -= static_cast<std::uint64_t>(n);
     }
-    ok = ok && WriteAt(fd, bytes, at);
-    if (ok) hash = bundle::Hash(bytes);
+    if (ok) hash = hasher.sum();
   }
   ::close(in);
   return ok;
