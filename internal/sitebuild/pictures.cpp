@@ -1,6 +1,8 @@
 #include "internal/sitebuild/pictures.h"
 
 #include <vips/vips.h>
+// After vips.h, which it needs.
+#include <vips/vector.h>
 
 #include <algorithm>
 #include <atomic>
@@ -121,6 +123,10 @@ Pictures::Pictures(fs::path dir) : dir_(std::move(dir)) {
   // A picture read again is read from its file, not from libvips' cache of
   // operations, which does not look at the file's time.
   vips_cache_set_max(0);
+  // No run-time compiled vector code: liborc frees it without a lock, and
+  // with pictures made on many threads a build crashed inside liborc. The
+  // plain loops cost about 4% more time per picture.
+  vips_vector_set_enabled(FALSE);
   std::ifstream in(dir_ / kManifest);
   std::string line;
   while (std::getline(in, line)) {
