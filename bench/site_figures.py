@@ -87,9 +87,9 @@ def fetch(url):
         return res.read()
 
 
-def dev_loop(args, spec):
-    pages, pictures = (int(x) for x in spec.split("x"))
-    site = os.path.join(args.work, f"dev-site-{spec}")
+def dev_loop(args, shape):
+    pages, pictures = (int(x) for x in shape.split("x"))
+    site = os.path.join(args.work, f"dev-site-{shape}")
     subprocess.run([sys.executable, os.path.join(HERE, "make_site.py"), site, "--pages",
                     str(pages), "--pictures", str(pictures), "--drawn",
                     os.path.join(args.work, "drawn")], check=True)
@@ -157,13 +157,13 @@ def main():
     print("| pages × pictures | first build | its peak memory | page edit served | picture change "
           "served | bundle | executable | start-up | resident after start | home page (de) |")
     print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
-    for spec in args.sites.split(","):
-        pages, pictures = (int(x) for x in spec.split("x"))
-        site = os.path.join(args.work, f"site-{spec}")
+    for shape in args.sites.split(","):
+        pages, pictures = (int(x) for x in shape.split("x"))
+        site = os.path.join(args.work, f"site-{shape}")
         subprocess.run([sys.executable, os.path.join(HERE, "make_site.py"), site, "--pages",
                         str(pages), "--pictures", str(pictures), "--drawn", drawn], check=True)
-        out = os.path.join(args.work, f"server-{spec}")
-        made = os.path.join(args.work, f"pictures-{spec}")
+        out = os.path.join(args.work, f"server-{shape}")
+        made = os.path.join(args.work, f"pictures-{shape}")
         shutil.rmtree(made, ignore_errors=True)
         tool = [args.sitegen, site, "--onto", args.server, "-o", out, "--pictures", made] + jobs
         first, peak = run_tool(tool)
