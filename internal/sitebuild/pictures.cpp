@@ -241,9 +241,11 @@ void Pictures::finish() {
   std::error_code ec;
   fs::create_directories(dir_, ec);
   std::vector<fs::path> stale;
+  // Variants lie in a folder per page; the files at the top are lists, this
+  // one's and the bundle's hashes of what it copies, and stay.
   for (auto it = fs::recursive_directory_iterator(dir_, ec); !ec && it != fs::end(it);
        it.increment(ec))
-    if (it->is_regular_file() && it->path().filename() != kManifest && !used_.contains(it->path()))
+    if (it.depth() > 0 && it->is_regular_file() && !used_.contains(it->path()))
       stale.push_back(it->path());
   for (const fs::path& p : stale) fs::remove(p, ec);
   std::ofstream out(dir_ / (std::string(kManifest) + ".part"));

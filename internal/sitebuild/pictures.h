@@ -51,8 +51,8 @@ class Pictures {
   void make(unsigned threads, Problems& problems);
   // Where the variant file `name` of the page `uid` lies.
   std::filesystem::path file(const std::string& uid, const std::string& name) const;
-  // Removes the files no picture of this run asked for and notes what the
-  // others were made from.
+  // Removes the variants no picture of this run asked for and notes what the
+  // others were made from; other files at the top of the folder stay.
   void finish();
 
  private:

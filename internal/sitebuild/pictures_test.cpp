@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "internal/sitebuild/addresses.h"
 #include "internal/sitebuild/testing/temp_site.h"
 
@@ -69,6 +71,7 @@ TEST(Pictures, MadeOnceWhileTheSourceStaysTheSame) {
   }
   const fs::path variant = made.path() / "p" / "a-800w.webp";
   const auto when = fs::last_write_time(variant);
+  std::ofstream(made.path() / "hashes.txt") << "another list\n";
   {
     Pictures second(made.path());
     ASSERT_TRUE(second.get("p", "a.jpg", src.path() / "a.jpg", problem)) << problem;
@@ -77,8 +80,10 @@ TEST(Pictures, MadeOnceWhileTheSourceStaysTheSame) {
     second.finish();
   }
   EXPECT_EQ(fs::last_write_time(variant), when);
-  // What no picture of the run asked for is gone.
+  // What no picture of the run asked for is gone; another list beside them
+  // is not a variant, and stays.
   EXPECT_FALSE(fs::exists(made.path() / "p" / "gone-500w.jpg"));
+  EXPECT_TRUE(fs::exists(made.path() / "hashes.txt"));
 
   src.picture("a.jpg", 1000, 600);  // changed: made again, in its new widths
   fs::last_write_time(src.path() / "a.jpg", when + std::chrono::seconds(5));
