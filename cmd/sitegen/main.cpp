@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
   sitebuild::Problems problems;
   sitebuild::Pictures pictures(pictures_dir);
   const sitebuild::Site site =
-      sitebuild::ReadSite(site_dir, BuiltinAssets(), languages, pictures, problems);
+      sitebuild::ReadSite(site_dir, BuiltinAssets(), languages, pictures, problems, jobs);
   if (problems.empty()) pictures.make(jobs, problems);
   int status = 0;
   if (!problems.empty()) {

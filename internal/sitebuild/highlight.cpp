@@ -6,6 +6,7 @@
 #include <KSyntaxHighlighting/Repository>
 #include <KSyntaxHighlighting/State>
 #include <KSyntaxHighlighting/Theme>
+#include <mutex>
 
 #include "platform/base/html_escape.h"
 
@@ -135,6 +136,10 @@ class Spans final : public ksh::AbstractHighlighter {
 }  // namespace
 
 std::optional<std::string> Highlight(std::string_view language, std::string_view code) {
+  // The repository and its definitions are for one thread at a time, and
+  // pages are read on several.
+  static std::mutex mu;
+  std::lock_guard lock(mu);
   const ksh::Definition def = Find(language);
   if (!def.isValid()) return std::nullopt;
   std::string out;

@@ -5,6 +5,7 @@
 #include <cmark-gfm.h>
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "internal/sitebuild/gfm.h"
@@ -117,13 +118,21 @@ bool IsRelative(std::string_view target) {
 std::string MarkdownToHTML(std::string_view markdown, const Resolver& resolve,
                            const std::string& file, int first_line, Problems& problems,
                            Outline* outline) {
-  cmark_gfm_core_extensions_ensure_registered();
+  // Registering is not safe on several threads at once; what it registers is.
+  static std::once_flag registered;
+  std::call_once(registered, cmark_gfm_core_extensions_ensure_registered);
   std::unique_ptr<cmark_parser, ParserFree> parser(cmark_parser_new(CMARK_OPT_UNSAFE));
   for (std::string_view name : kGFMExtensions)
     cmark_parser_attach_syntax_extension(parser.get(),
                                          cmark_find_syntax_extension(std::string(name).c_str()));
   cmark_parser_feed(parser.get(), markdown.data(), markdown.size());
+  // Finishing parses the inlines with the extensions' characters added to
+  // a table of the library's own and taken out again after: one parser at
+  // a time, or another thread's page loses its strikethrough.
+  static std::mutex finishing;
+  std::unique_lock lock(finishing);
   std::unique_ptr<cmark_node, NodeFree> doc(cmark_parser_finish(parser.get()));
+  lock.unlock();
 
   // Gathered first: the walk must not meet the nodes that replace images
   // and code blocks.

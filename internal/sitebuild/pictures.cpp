@@ -150,6 +150,7 @@ std::optional<PictureSet> Pictures::get(const std::string& uid, const std::strin
     return std::nullopt;
   }
   const std::string key = uid + "/" + name;
+  std::lock_guard lock(mu_);
   if (auto done = sets_.find(key); done != sets_.end()) return done->second;
   std::error_code ec;
   Made made{fs::file_size(source, ec), MTime(source), 0, 0};

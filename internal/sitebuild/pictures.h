@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -43,7 +44,8 @@ class Pictures {
   explicit Pictures(std::filesystem::path dir);
 
   // The variants of the picture `name` of the page `uid`, read from
-  // `source`; nothing, with `problem` set, when it cannot be read.
+  // `source`; nothing, with `problem` set, when it cannot be read. Safe on
+  // several threads at once.
   std::optional<PictureSet> get(const std::string& uid, const std::string& name,
                                 const std::filesystem::path& source, std::string& problem);
   // Makes the variants that get() found missing, `threads` at a time. A
@@ -73,6 +75,7 @@ class Pictures {
   std::map<std::string, PictureSet> sets_;    // asked for in this run
   std::set<std::filesystem::path> used_;
   std::vector<Job> jobs_;
+  std::mutex mu_;  // of get()
 };
 
 }  // namespace sitebuild

@@ -1,10 +1,12 @@
 #include "internal/sitebuild/site.h"
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "internal/components/translate/resource.h"
 #include "internal/sitebuild/addresses.h"
@@ -274,8 +276,52 @@ std::vector<std::string> ListFiles(const fs::path& dir) {
   return files;
 }
 
+namespace {
+
+// Reads the page in the folder `dir`; nothing when no translation of it is
+// left to serve.
+std::optional<Site::Page> ReadPage(const fs::path& dir, const std::vector<std::string>& languages,
+                                   const translate::Service& service, Pictures& pictures,
+                                   Problems& problems) {
+  Site::Page page;
+  page.uid = dir.filename().string();
+  page.dir = dir;
+  const std::string rel = "pages/" + page.uid;
+  std::vector<std::pair<std::string, std::string>> page_files;  // language, name
+  for (const std::string& f : ListFiles(dir)) {
+    if (f.find('/') == std::string::npos && f.starts_with("index.") && f.ends_with(".md") &&
+        f.size() > 9) {
+      const std::string lang = f.substr(6, f.size() - 9);
+      if (std::find(languages.begin(), languages.end(), lang) == languages.end())
+        problems.add(rel + "/" + f, 0,
+                     Quoted(lang) + " is not a language of the site (" + Codes(languages) + ")");
+      else
+        page_files.emplace_back(lang, f);
+      continue;
+    }
+    if (std::string why = Unservable(f); !why.empty()) {
+      problems.add(rel + "/" + f, 0, why);
+      continue;
+    }
+    page.files.push_back(f);
+  }
+  if (page_files.empty()) {
+    problems.add(rel, 0, "no page file: " + PageFileNames(languages));
+    return std::nullopt;
+  }
+  PageReader reader(page, rel, service, pictures, problems);
+  for (const auto& [lang, name] : page_files)
+    if (auto t = reader.read(lang, name)) page.translations.push_back(std::move(*t));
+  reader.check_made();
+  if (page.translations.empty()) return std::nullopt;
+  return page;
+}
+
+}  // namespace
+
 Site ReadSite(const fs::path& dir, const std::vector<std::string>& builtin,
-              std::vector<std::string> languages, Pictures& pictures, Problems& problems) {
+              std::vector<std::string> languages, Pictures& pictures, Problems& problems,
+              unsigned threads) {
   Site site;
   site.dir = dir;
   std::sort(languages.begin(), languages.end());
@@ -305,6 +351,7 @@ Site ReadSite(const fs::path& dir, const std::vector<std::string>& builtin,
   }
   std::vector<fs::directory_entry> entries(fs::directory_iterator(pages), {});
   std::sort(entries.begin(), entries.end());
+  std::vector<fs::path> folders;  // of pages whose name may be an address
   for (const fs::directory_entry& e : entries) {
     const std::string uid = e.path().filename().string();
     const std::string rel = "pages/" + uid;
@@ -325,38 +372,29 @@ Site ReadSite(const fs::path& dir, const std::vector<std::string>& builtin,
                    "digits and \"-\"");
       continue;
     }
+    folders.push_back(e.path());
+  }
 
-    Site::Page page;
-    page.uid = uid;
-    page.dir = e.path();
-    std::vector<std::pair<std::string, std::string>> page_files;  // language, name
-    for (const std::string& f : ListFiles(e.path())) {
-      if (f.find('/') == std::string::npos && f.starts_with("index.") && f.ends_with(".md") &&
-          f.size() > 9) {
-        const std::string lang = f.substr(6, f.size() - 9);
-        if (std::find(site.languages.begin(), site.languages.end(), lang) == site.languages.end())
-          problems.add(
-              rel + "/" + f, 0,
-              Quoted(lang) + " is not a language of the site (" + Codes(site.languages) + ")");
-        else
-          page_files.emplace_back(lang, f);
-        continue;
-      }
-      if (std::string why = Unservable(f); !why.empty()) {
-        problems.add(rel + "/" + f, 0, why);
-        continue;
-      }
-      page.files.push_back(f);
-    }
-    if (page_files.empty()) {
-      problems.add(rel, 0, "no page file: " + PageFileNames(site.languages));
-      continue;
-    }
-    PageReader reader(page, rel, *service, pictures, problems);
-    for (const auto& [lang, name] : page_files)
-      if (auto t = reader.read(lang, name)) page.translations.push_back(std::move(*t));
-    reader.check_made();
-    if (!page.translations.empty()) site.pages.push_back(std::move(page));
+  // The pages are read on `threads` threads, each page with problems of its
+  // own, and kept in the order of their folders.
+  struct Read {
+    std::optional<Site::Page> page;
+    Problems problems;
+  };
+  std::vector<Read> read(folders.size());
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < folders.size();)
+      read[i].page = ReadPage(folders[i], site.languages, *service, pictures, read[i].problems);
+  };
+  std::vector<std::thread> pool;
+  for (unsigned t = 1; t < std::min<std::size_t>(std::max(1u, threads), folders.size()); ++t)
+    pool.emplace_back(work);
+  work();
+  for (std::thread& t : pool) t.join();
+  for (Read& r : read) {
+    for (const Problem& p : r.problems.all()) problems.add(p.file, p.line, p.message);
+    if (r.page) site.pages.push_back(std::move(*r.page));
   }
   CheckAliases(site, taken, problems);
   CheckAuthor(site, problems);

@@ -80,8 +80,10 @@ std::vector<std::string> ListFiles(const std::filesystem::path& dir);
 // assets, whose top-level names no page may take. Pictures are made through
 // `pictures`. What is wrong goes to `problems`, the links of the Markdown
 // and the menus that lead nowhere too (links.h); the site is of use only
-// when there is none.
+// when there is none. The pages are read on up to `threads` threads; the
+// site and its problems are the same for any number.
 Site ReadSite(const std::filesystem::path& dir, const std::vector<std::string>& builtin,
-              std::vector<std::string> languages, Pictures& pictures, Problems& problems);
+              std::vector<std::string> languages, Pictures& pictures, Problems& problems,
+              unsigned threads = 1);
 
 }  // namespace sitebuild

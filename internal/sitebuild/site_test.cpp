@@ -118,6 +118,46 @@ TEST_F(SiteTest, TheBundleHoldsTheSitesFiles) {
   EXPECT_LT(home_en.find(R"(href="/en/blog")"), home_en.find(R"(href="/en/about")")) << home_en;
 }
 
+// Pages read on several threads: the same site, the same answers and the
+// same problems as on one, with pictures, code, the extensions' markup and
+// broken pages among them.
+TEST_F(SiteTest, ManyThreadsReadWhatOneReads) {
+  std::string text;  // long, for the threads to meet in the Markdown
+  for (int line = 0; line < 40; ++line)
+    text +=
+        "~~Alt~~ *neu* [Über](/de/about), https://example.org\n\n| a | b |\n|---|---|\n| 1 | 2 "
+        "|\n\n";
+  for (int i = 0; i < 24; ++i) {
+    const std::string dir = "pages/p" + std::to_string(i) + "/";
+    site_.write(dir + "index.de.md", "---\ntitle: Seite " + std::to_string(i) +
+                                         "\ncover: c.png\n---\n## Code\n\n```cpp\nint x = " +
+                                         std::to_string(i) + ";\n```\n\n" + text);
+    site_.picture(dir + "c.png", 300 + i, 200);
+    if (i % 5 == 0) site_.write(dir + "index.en.md", "---\ntitle: [broken\n---\n");
+  }
+  auto read = [&](unsigned threads, const fs::path& made, Problems& problems) {
+    Pictures pictures(made);
+    return ReadSite(site_.path(), {"css/output.css", "robots.txt"}, {"en", "de"}, pictures,
+                    problems, threads);
+  };
+  Problems one_problems, many_problems;
+  const Site one = read(1, out_.path() / "one", one_problems);
+  const Site many = read(8, out_.path() / "many", many_problems);
+  ASSERT_NE(one_problems.text(), "");  // the broken English pages
+  EXPECT_EQ(many_problems.text(), one_problems.text());
+  ASSERT_EQ(many.pages.size(), one.pages.size());
+  for (std::size_t i = 0; i < one.pages.size(); ++i) {
+    EXPECT_EQ(many.pages[i].uid, one.pages[i].uid);
+    EXPECT_EQ(many.pages[i].made, one.pages[i].made);
+  }
+  const Answers a = RenderSite(one), b = RenderSite(many);
+  ASSERT_EQ(b.answers.size(), a.answers.size());
+  for (std::size_t i = 0; i < a.answers.size(); ++i) {
+    EXPECT_EQ(b.answers[i].document, a.answers[i].document);
+    EXPECT_EQ(b.answers[i].fragment, a.answers[i].fragment);
+  }
+}
+
 TEST_F(SiteTest, AliasesLeadToThePageInTheirFilesLanguage) {
   site_.write("pages/blog/index.en.md",
               "---\ntitle: Blog\naliases: [/blog.html, \"/2019/my%20post/\"]\n---\n");
