@@ -9,8 +9,9 @@
 //   sitegen SITE_DIR --onto SERVER -o EXECUTABLE [--pictures DIR] [--jobs N] [--live-reload]
 //
 // The pictures' variants are kept in DIR (default: the output's path with
-// ".pictures" added) and made again only when their picture changes, N at a
-// time (default: one per CPU the tool may run on). --live-reload: every
+// ".pictures" added) and made again only when their picture changes. Pages
+// are read and pictures made N at a time (default: one per CPU the tool may
+// run on). --live-reload: every
 // whole page carries the script of the development build's live reload,
 // for scripts/dev.sh, whose server answers it.
 #include <sched.h>
