@@ -13,6 +13,8 @@
 #include <sstream>
 #include <thread>
 
+#include "internal/sitebuild/file_hashes.h"
+
 namespace sitebuild {
 
 namespace {
@@ -105,11 +107,6 @@ bool Save(VipsImage* image, const fs::path& to, std::string_view ext) {
   return !ec;
 }
 
-long long MTime(const fs::path& p) {
-  std::error_code ec;
-  return static_cast<long long>(fs::last_write_time(p, ec).time_since_epoch().count());
-}
-
 }  // namespace
 
 bool IsPictureName(std::string_view name) {
@@ -153,7 +150,7 @@ std::optional<PictureSet> Pictures::get(const std::string& uid, const std::strin
   std::lock_guard lock(mu_);
   if (auto done = sets_.find(key); done != sets_.end()) return done->second;
   std::error_code ec;
-  Made made{fs::file_size(source, ec), MTime(source), 0, 0};
+  Made made{fs::file_size(source, ec), ModifiedAt(source), 0, 0};
   auto old = before_.find(key);
   const bool same =
       old != before_.end() && old->second.size == made.size && old->second.mtime == made.mtime;

@@ -416,12 +416,6 @@ TEST_F(SiteAnswersTest, EveryPageOfALanguageWithAFeedLinksIt) {
     EXPECT_EQ(Serve(target).body.find("application/atom+xml"), std::string::npos) << target;
 }
 
-}  // namespace
-}  // namespace sitebuild
-
-namespace sitebuild {
-namespace {
-
 // Five pages in English, two in German, two tiles to a page: three pages
 // of tiles in English, one in German.
 Site PagedSite() {

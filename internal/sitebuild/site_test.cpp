@@ -41,9 +41,10 @@ class SiteTest : public ::testing::Test {
     site_.write("static/files/a.txt", "a");
   }
 
-  Site Read(Problems& problems) {
-    return ReadSite(site_.path(), {"css/output.css", "robots.txt"}, {"en", "de"}, pictures_,
-                    problems);
+  Site Read(Problems& problems) { return Read(problems, pictures_, 1); }
+  Site Read(Problems& problems, Pictures& pictures, unsigned threads) {
+    return ReadSite(site_.path(), {"css/output.css", "robots.txt"}, {"en", "de"}, pictures,
+                    problems, threads);
   }
 
   testing::TempDir site_, out_;
@@ -135,14 +136,10 @@ TEST_F(SiteTest, ManyThreadsReadWhatOneReads) {
     site_.picture(dir + "c.png", 300 + i, 200);
     if (i % 5 == 0) site_.write(dir + "index.en.md", "---\ntitle: [broken\n---\n");
   }
-  auto read = [&](unsigned threads, const fs::path& made, Problems& problems) {
-    Pictures pictures(made);
-    return ReadSite(site_.path(), {"css/output.css", "robots.txt"}, {"en", "de"}, pictures,
-                    problems, threads);
-  };
   Problems one_problems, many_problems;
-  const Site one = read(1, out_.path() / "one", one_problems);
-  const Site many = read(8, out_.path() / "many", many_problems);
+  Pictures one_pictures(out_.path() / "one"), many_pictures(out_.path() / "many");
+  const Site one = Read(one_problems, one_pictures, 1);
+  const Site many = Read(many_problems, many_pictures, 8);
   ASSERT_NE(one_problems.text(), "");  // the broken English pages
   EXPECT_EQ(many_problems.text(), one_problems.text());
   ASSERT_EQ(many.pages.size(), one.pages.size());
