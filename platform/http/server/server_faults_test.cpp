@@ -1,5 +1,6 @@
 #include <sys/resource.h>
 
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -34,13 +35,26 @@ TEST(Server, HandlerThatThrowsCostsOnlyItsConnection) {
   EXPECT_NE(d[0].find("boom"), std::string::npos);
 }
 
+// Descriptors open in this process.
+std::size_t OpenDescriptors() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
 TEST(Server, OutOfDescriptorsIsRetriedNotFatal) {
   LiveServer s(answer_path);
+  const std::size_t before = OpenDescriptors();
   {
     Client warm(s.port());  // the server is up and serving before the descriptors go
     warm.send("GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
     ASSERT_NE(warm.read_all().find("path=/"), std::string::npos);
   }
+  // The warm connection is gone, and freed at the end of its loop turn,
+  // before the descriptors are: UBSan's check of the free's virtual call
+  // opens a pipe, and without one it reports the object as no object.
+  for (int i = 0; i < 200 && OpenDescriptors() > before; ++i) std::this_thread::sleep_for(5ms);
+  std::this_thread::sleep_for(50ms);
   rlimit old{};
   getrlimit(RLIMIT_NOFILE, &old);
   // Use up the descriptors with clients, so the server cannot accept.
