@@ -99,6 +99,16 @@ mkdir -p "$DEV_BUILD"
 # again when a build folder was made with one, and when build/dev was made
 # before the dev preset had its live reload. (The tests run dev.sh over
 # folders of other presets, which keep their own settings.)
+# A build folder configured from another copy of the sources is configured
+# anew: CMake refuses to build it from these, and ninja would build those.
+forget_other_tree() {  # build folder
+  local home
+  home=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$1/CMakeCache.txt" 2>/dev/null || true)
+  if [ -n "$home" ] && [ "$home" != "$root" ]; then
+    rm -rf "$1/CMakeCache.txt" "$1/CMakeFiles" "$1/build.ninja"
+  fi
+}
+forget_other_tree "$DEV_BUILD"
 built_site=$(sed -n 's/^QUILLFERN_SITE:[A-Z]*=//p' "$DEV_BUILD/CMakeCache.txt" 2>/dev/null || true)
 old_dev=""
 if [ "$DEV_BUILD" = "$root/build/dev" ] && ! grep -q '^QUILL_LIVE_RELOAD:BOOL=ON$' "$DEV_BUILD/CMakeCache.txt" 2>/dev/null; then
@@ -108,6 +118,7 @@ if [ ! -f "$DEV_BUILD/build.ninja" ] || [ -n "$built_site" ] || [ -n "$old_dev" 
   (cd "$root" && cmake --preset dev -B "$DEV_BUILD" -DQUILLFERN_SITE= >/dev/null)
 fi
 export TOOL_BUILD=$DEV_BUILD/tool
+forget_other_tree "$TOOL_BUILD"
 if [ -n "$DEV_SITE" ] && [ ! -f "$TOOL_BUILD/build.ninja" ]; then
   (cd "$root" && cmake --preset release -B "$TOOL_BUILD" >/dev/null)
 fi

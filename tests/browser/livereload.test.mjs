@@ -2,11 +2,13 @@
 // server reloads itself once the server rebuilt after a saved change
 // answers, with a site (SITE=, a copy of examples/site: an edited page) and
 // without (the sample: a saved source of the server), and then stays as it
-// is. dev.sh builds in QUILLFERN_DEV_BUILD, a Debug build of the dev preset
-// kept between runs.
+// is. dev.sh is run from QUILLFERN_DEV_TREE, a copy of the repository whose
+// sources the test may save (never the repository's own, which other tests
+// build from at the same time), and builds in QUILLFERN_DEV_BUILD, a Debug
+// build of the dev preset kept between runs.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { cpSync, readFileSync, rmSync, statSync, utimesSync, writeFileSync } from 'node:fs';
+import { cpSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { freePort, launchBrowser } from './harness.mjs';
@@ -16,11 +18,12 @@ const START_MS = 600000; // set-up and, on the first run, the whole Debug build
 const CHANGE_MS = 120000; // a change built and served (a few seconds, unless the machine is busy)
 
 const build = process.env.QUILLFERN_DEV_BUILD;
-if (!build) throw new Error('QUILLFERN_DEV_BUILD must name a build folder');
+const tree = process.env.QUILLFERN_DEV_TREE;
+if (!build || !tree) throw new Error('QUILLFERN_DEV_BUILD and QUILLFERN_DEV_TREE must name folders');
 
 async function startDev(env) {
   const port = await freePort();
-  const child = spawn('bash', [path.join(REPO, 'scripts', 'dev.sh')], {
+  const child = spawn('bash', [path.join(tree, 'scripts', 'dev.sh')], {
     env: { ...process.env, ...env, PORT: String(port), QUILLFERN_DEV_BUILD: build },
     stdio: ['ignore', 'pipe', 'pipe'],
     detached: true, // its own process group, so that everything it started stops with it
@@ -121,17 +124,14 @@ describe('the live reload of scripts/dev.sh in chromium', { timeout: 2 * START_M
 
   test('without SITE=, a tab reloads once the server rebuilt after a saved source', async () => {
     const dev = await startDev({ SITE: '' });
-    // Saved as it is: the server is built again, and the file's time is put
-    // back afterwards, so that no other build folder builds it again.
-    const source = path.join(REPO, 'web', 'layouts', 'fragment.cpp');
-    const { atime, mtime } = statSync(source);
+    // Saved as it is, in the copy: the server is built again.
+    const source = path.join(tree, 'web', 'layouts', 'fragment.cpp');
     try {
       const took = await reloadsAfter(page, `${dev.origin}/de/`, () => writeFileSync(source, readFileSync(source)), dev);
       assert.match(dev.output, /dev: rebuilt in [0-9.]+s after a change of web\/layouts\/fragment\.cpp; restarted/);
       assert.equal(await page.title(), 'hello');
       console.log(`the rebuilt server's page was in the tab after ${(took / 1000).toFixed(1)} s`);
     } finally {
-      utimesSync(source, atime, mtime);
       await dev.stop();
     }
     assert.deepEqual(errors, []);

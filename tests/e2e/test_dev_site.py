@@ -1,7 +1,8 @@
 """SITE=DIR scripts/dev.sh: serves the site, serves an edited page within
 seconds, shows a page's problem and keeps the last good server, and serves
-the page again once it is mended. It builds in QUILLFERN_DEV_BUILD, a build of
-its own kept between runs, from a copy of the example site."""
+the page again once it is mended. It runs dev.sh of QUILLFERN_DEV_TREE, a
+copy of the repository, which builds in QUILLFERN_DEV_BUILD, a build of its
+own kept between runs, and serves a copy of the example site."""
 
 import os
 import re
@@ -24,8 +25,10 @@ CHANGE = 60.0  # seconds for an edit to be served (a few, unless the machine is 
 class SiteDevLoopTest(unittest.TestCase):
     def setUp(self):
         self.build = os.environ.get("QUILLFERN_DEV_BUILD")
-        if not self.build:
-            raise RuntimeError("QUILLFERN_DEV_BUILD must name a build folder")
+        self.tree = os.environ.get("QUILLFERN_DEV_TREE")
+        if not self.build or not self.tree:
+            raise RuntimeError("QUILLFERN_DEV_BUILD and QUILLFERN_DEV_TREE must name folders: "
+                               "the build and the copy of the repository it builds")
         # The same folder each run, so the build does not start again.
         self.site = os.path.join(self.build, "site")
         shutil.rmtree(self.site, ignore_errors=True)
@@ -39,7 +42,7 @@ class SiteDevLoopTest(unittest.TestCase):
         self.port = free_port()
         self.out = tempfile.TemporaryFile()
         env = dict(os.environ, PORT=str(self.port), SITE=self.site)
-        self.proc = subprocess.Popen(["bash", os.path.join(REPO, "scripts", "dev.sh")], env=env,
+        self.proc = subprocess.Popen(["bash", os.path.join(self.tree, "scripts", "dev.sh")], env=env,
                                      stdin=subprocess.DEVNULL, stdout=self.out,
                                      stderr=subprocess.STDOUT, start_new_session=True)
         self.addCleanup(self.stop)
