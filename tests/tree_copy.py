@@ -20,9 +20,11 @@ SKIPPED = {".git", "node_modules", ".cache"}
 
 
 def tracked(repo):
-    """The repository's files, relative to it."""
+    """The repository's files, relative to it: those it tracks and the new
+    ones it does not ignore."""
     try:
-        out = subprocess.run(["git", "-C", repo, "ls-files", "-z"], check=True,
+        out = subprocess.run(["git", "-C", repo, "ls-files", "-z", "--cached", "--others",
+                              "--exclude-standard"], check=True,
                              capture_output=True).stdout
         return {p for p in out.decode("utf-8", "surrogateescape").split("\0") if p}
     except (OSError, subprocess.CalledProcessError):

@@ -14,7 +14,6 @@
 // run on). --live-reload: every
 // whole page carries the script of the development build's live reload,
 // for scripts/dev.sh, whose server answers it.
-#include <sched.h>
 #include <vips/vips.h>
 
 #include <algorithm>
@@ -25,15 +24,16 @@
 #include <iterator>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "internal/components/translate/resource.h"
-#include "internal/sitebuild/bundle_writer.h"
-#include "internal/sitebuild/onto.h"
-#include "internal/sitebuild/pictures.h"
-#include "internal/sitebuild/render.h"
-#include "internal/sitebuild/site.h"
+#include "internal/sitebuild/bundle/onto.h"
+#include "internal/sitebuild/bundle/writer.h"
+#include "internal/sitebuild/check/site_checks.h"
+#include "internal/sitebuild/pictures/pictures.h"
+#include "internal/sitebuild/read/site.h"
+#include "internal/sitebuild/render/answers.h"
+#include "platform/base/cpus.h"
 #include "web/resource.h"
 
 namespace {
@@ -46,12 +46,6 @@ int Usage() {
                "       sitegen SITE_DIR --onto SERVER -o EXECUTABLE [--pictures DIR] [--jobs N] "
                "[--live-reload]\n");
   return 2;
-}
-
-unsigned UsableCPUs() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-  return std::max(1u, std::thread::hardware_concurrency());
 }
 
 // The paths of the server's own assets, which the site's files may not take.
@@ -100,7 +94,7 @@ bool WriteAlone(const path& out, const sitebuild::Answers& answers,
 
 int main(int argc, char** argv) {
   path site_dir, out, onto, pictures_dir;
-  unsigned jobs = UsableCPUs();
+  unsigned jobs = base::UsableCPUs();
   bool live_reload = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -123,14 +117,13 @@ int main(int argc, char** argv) {
   if (site_dir.empty() || out.empty()) return Usage();
   if (pictures_dir.empty()) pictures_dir = out.string() + ".pictures";
 
+  // One language service for the whole run: the languages and their texts.
   const auto service = translate::New();
-  std::vector<std::string> languages;
-  for (std::string_view lang : service->SupportedLanguages()) languages.emplace_back(lang);
-
+  const std::vector<std::string> builtin = BuiltinAssets();
   sitebuild::Problems problems;
   sitebuild::Pictures pictures(pictures_dir);
-  const sitebuild::Site site =
-      sitebuild::ReadSite(site_dir, BuiltinAssets(), languages, pictures, problems, jobs);
+  sitebuild::Site site = sitebuild::ReadSite(site_dir, builtin, *service, pictures, problems, jobs);
+  sitebuild::CheckSite(site, builtin, problems);
   if (problems.empty()) pictures.make(jobs, problems);
   int status = 0;
   if (!problems.empty()) {
@@ -140,7 +133,7 @@ int main(int argc, char** argv) {
     status = 1;
   } else {
     pictures.finish();
-    const sitebuild::Answers answers = sitebuild::RenderSite(site, live_reload);
+    const sitebuild::Answers answers = sitebuild::RenderSite(site, *service, live_reload);
     const auto files = sitebuild::SiteFiles(site, pictures);
     // Beside the pictures' variants, which are most of what it knows.
     sitebuild::FileHashes hashes(pictures_dir / "hashes.txt");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 // What is wrong with a site folder. The build of a site reports every
@@ -12,6 +13,11 @@ struct Problem {
   int line = 0;      // 1-based; 0 when no line says more than the file
   std::string message;
 };
+
+// `s` between double quotes, as the messages name what a file says.
+inline std::string Quoted(std::string_view s) {
+  return "\"" + std::string(s) + "\"";
+}
 
 class Problems {
  public:

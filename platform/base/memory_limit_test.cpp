@@ -1,35 +1,15 @@
 #include "platform/base/memory_limit.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
-#include <string>
+#include "platform/base/testing/fake_root.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
 // A fake root with the files MemoryLimit reads.
-class MemoryLimitTest : public ::testing::Test {
+class MemoryLimitTest : public base::testing::FakeRoot {
  protected:
-  void SetUp() override {
-    root_ = fs::path(::testing::TempDir()) /
-            ("memlimit_" + std::to_string(::getpid()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(root_);
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
-  void Write(const std::string& rel, const std::string& text) {
-    fs::path p = root_ / rel;
-    fs::create_directories(p.parent_path());
-    std::ofstream(p) << text;
-  }
-  std::uint64_t Limit() { return base::MemoryLimit(root_.string()); }
-
-  fs::path root_;
+  std::uint64_t Limit() { return base::MemoryLimit(root()); }
 };
 
 constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;

@@ -1,6 +1,5 @@
 #include "internal/components/page/bundle.h"
 
-#include <sched.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -9,10 +8,11 @@
 #include <bit>
 #include <cerrno>
 #include <cstring>
-#include <thread>
 
 #include "internal/components/page/bundle_format.h"
 #include "internal/components/page/bundle_hash.h"
+#include "platform/base/cpus.h"
+#include "platform/base/parallel_for.h"
 
 namespace page {
 
@@ -74,27 +74,16 @@ const Bundle::File* Mismatch(const std::vector<Bundle::File>& files,
                              const std::vector<std::uint64_t>& hashes, const Bundle::Place& place) {
   std::uint64_t total = 0;
   for (const Bundle::File& f : files) total += f.data.size();
-  unsigned threads = 1;
-  cpu_set_t cpus;
-  if (total >= (32u << 20) && sched_getaffinity(0, sizeof cpus, &cpus) == 0)
-    threads = static_cast<unsigned>(std::clamp(CPU_COUNT(&cpus), 1, 16));
+  const unsigned threads = total >= (32u << 20) ? std::min(base::UsableCPUs(), 16u) : 1;
   const int fd = place.mapped ? place.fd : -1;
-  std::atomic<std::size_t> next{0};
   std::atomic<std::size_t> bad{files.size()};
-  auto check = [&] {
-    for (std::size_t i; (i = next.fetch_add(1)) < files.size();) {
-      const std::int64_t at = place.offset + (files[i].data.data() - place.bytes.data());
-      if (FileHash(files[i].data, fd, at) != hashes[i]) {
-        std::size_t first = bad.load();
-        while (i < first && !bad.compare_exchange_weak(first, i)) {
-        }
-      }
+  base::ParallelFor(files.size(), threads, [&](std::size_t i) {
+    const std::int64_t at = place.offset + (files[i].data.data() - place.bytes.data());
+    if (FileHash(files[i].data, fd, at) == hashes[i]) return;
+    std::size_t first = bad.load();
+    while (i < first && !bad.compare_exchange_weak(first, i)) {
     }
-  };
-  std::vector<std::thread> pool;
-  for (unsigned t = 1; t < threads; ++t) pool.emplace_back(check);
-  check();
-  for (std::thread& t : pool) t.join();
+  });
   return bad < files.size() ? &files[bad] : nullptr;
 }
 

@@ -1,7 +1,5 @@
 #include "platform/http/server/server.h"
 
-#include <sched.h>
-
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
@@ -10,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/base/cpus.h"
 #include "platform/http/server/acceptor.h"
 #include "platform/http/server/connection.h"
 #include "platform/http/server/event_loop.h"
@@ -20,17 +19,6 @@
 namespace http {
 
 namespace {
-
-unsigned cpus_allowed() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0) {
-    int n = CPU_COUNT(&set);
-    if (n > 0) return static_cast<unsigned>(n);
-  }
-  unsigned n = std::thread::hardware_concurrency();
-  return n ? n : 1;
-}
 
 // A worker with its side of the listening socket.
 struct WorkerSlot {
@@ -203,7 +191,7 @@ base::Error Server::serve() {
     }
   }
 
-  if (auto err = im.start_workers(threads ? threads : cpus_allowed())) {
+  if (auto err = im.start_workers(threads ? threads : base::UsableCPUs())) {
     im.workers.clear();
     im.signals.reset();
     return err;

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The names a site's pages and files may take, and the words that name them.
+namespace sitebuild {
+
+// Whether `uid` may be a page's address: lower-case letters, digits and "-".
+bool IsUID(std::string_view uid);
+
+// Why the file `path` (relative, "/" between names) cannot be served at its
+// address, or "". An address is percent-encoded, so any byte may stand in
+// it, but a request carries no control character, and a name that decodes
+// to a "/" would be a path of two names wherever a proxy decodes it.
+std::string Unservable(std::string_view path);
+
+// The top-level names of the asset tree that no page may take, each with
+// what takes it: the server's own assets (`builtin`, their paths), the
+// sitemap, the language codes and the files of static/ (their paths).
+using TakenNames = std::map<std::string, std::string>;
+TakenNames Taken(const std::vector<std::string>& builtin, const std::vector<std::string>& languages,
+                 const std::vector<std::string>& static_files);
+
+// The language codes as a list: "de, en".
+std::string Codes(const std::vector<std::string>& languages);
+
+// The names of a page's files in `languages`: "index.de.md or index.en.md".
+std::string PageFileNames(const std::vector<std::string>& languages);
+
+}  // namespace sitebuild

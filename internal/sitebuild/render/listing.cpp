@@ -1,0 +1,40 @@
+#include "internal/sitebuild/render/listing.h"
+
+#include <algorithm>
+
+namespace sitebuild {
+
+namespace {
+
+bool ListedBefore(const Site::Translation& a, const Site::Translation& b) {
+  if (a.weight != b.weight) return a.weight < b.weight;
+  if (a.date.has_value() != b.date.has_value()) return a.date.has_value();
+  if (a.date != b.date) return *a.date > *b.date;
+  return a.title < b.title;
+}
+
+}  // namespace
+
+// The site's pages are in uid order, which the stable sort keeps for ties.
+Listing Listed(const Site& site, const std::string& lang) {
+  Listing listed;
+  for (const Site::Page& page : site.pages)
+    for (const Site::Translation& t : page.translations)
+      if (t.lang == lang) listed.emplace_back(&page, &t);
+  std::stable_sort(listed.begin(), listed.end(),
+                   [](const auto& a, const auto& b) { return ListedBefore(*a.second, *b.second); });
+  return listed;
+}
+
+int TilePages(const Site& site, const std::string& lang) {
+  const auto n = static_cast<long long>(Listed(site, lang).size());
+  return static_cast<int>(std::max(1LL, (n + site.config.per_page - 1) / site.config.per_page));
+}
+
+std::string TilesPath(std::string_view lang, int number) {
+  std::string path = "/" + std::string(lang) + "/";
+  if (number > 1) path += "page/" + std::to_string(number);
+  return path;
+}
+
+}  // namespace sitebuild

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "internal/sitebuild/read/site.h"
+
+// The home page's list of the pages of a language, and its pages of tiles.
+namespace sitebuild {
+
+using Listing = std::vector<std::pair<const Site::Page*, const Site::Translation*>>;
+
+// The pages in `lang` in the home page's order: by weight, then the newest
+// first, undated after dated, then by title, then by uid.
+Listing Listed(const Site& site, const std::string& lang);
+
+// How many pages of tiles the home page of `lang` takes, per_page tiles to
+// a page: one at least.
+int TilePages(const Site& site, const std::string& lang);
+
+// The address of the page `number` of the home page's tiles in `lang`: the
+// home page itself, "/<lang>/", for the first; "/<lang>/page/<number>" after.
+std::string TilesPath(std::string_view lang, int number);
+
+}  // namespace sitebuild
