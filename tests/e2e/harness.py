@@ -88,7 +88,7 @@ class LogLine:
 class Server:
     """One quillfern process with its stdout and stderr captured in files."""
 
-    def __init__(self, port_value, port=None):
+    def __init__(self, port_value, port=None, preexec_fn=None):
         self.port_value = port_value  # None: PORT unset
         self.port = port
         self.dir = tempfile.TemporaryDirectory(prefix="quillfern-e2e-")
@@ -100,7 +100,7 @@ class Server:
             env["PORT"] = port_value
         with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
             self.proc = subprocess.Popen([binary()], env=env, stdin=subprocess.DEVNULL,
-                                         stdout=out, stderr=err)
+                                         stdout=out, stderr=err, preexec_fn=preexec_fn)
 
     def stop(self):
         if self.proc.poll() is None:

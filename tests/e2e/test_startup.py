@@ -1,3 +1,5 @@
+import glob
+import os
 import unittest
 
 from harness import Connection, Server, free_port, port_is_free, request_bytes, start_server
@@ -96,6 +98,65 @@ class StartupTest(unittest.TestCase):
         with Connection(first.port) as c:
             c.send(request_bytes("GET", "/robots.txt"))
             self.assertEqual(c.read_response().status, 200)
+
+
+def cpu_group(cpus):
+    """A control group of the test's own whose CPU quota is `cpus`, v2 or v1,
+    as its folder; None where this machine lets the test make none."""
+    mounts = {}
+    with open("/proc/self/mountinfo") as f:
+        for line in f:
+            left, _, right = line.partition(" - ")
+            fields, kinds = left.split(), right.split()
+            if kinds[0] == "cgroup2":
+                mounts.setdefault("v2", fields[4])
+            elif kinds[0] == "cgroup" and "cpu" in kinds[2].split(","):
+                mounts.setdefault("v1", fields[4])
+    name = f"quillfern-test-{os.getpid()}"
+    attempts = []
+    if "v2" in mounts:
+        attempts.append((os.path.join(mounts["v2"], name),
+                         {"cpu.max": f"{cpus * 100000} 100000"}))
+    if "v1" in mounts:
+        attempts.append((os.path.join(mounts["v1"], name),
+                         {"cpu.cfs_period_us": "100000", "cpu.cfs_quota_us": str(cpus * 100000)}))
+    for folder, settings in attempts:
+        try:
+            os.mkdir(folder)
+        except OSError:
+            continue
+        try:
+            for file, value in settings.items():
+                with open(os.path.join(folder, file), "w") as f:
+                    f.write(value)
+            return folder
+        except OSError:
+            os.rmdir(folder)
+    return None
+
+
+class CPUQuotaTest(unittest.TestCase):
+    def test_a_quota_of_two_cpus_gives_two_workers(self):
+        if len(os.sched_getaffinity(0)) <= 2:
+            self.skipTest("the test may use no more CPUs than the quota")
+        group = cpu_group(2)
+        if group is None:
+            self.skipTest("this machine lets the test make no control group with a CPU quota")
+        self.addCleanup(os.rmdir, group)
+
+        def join():
+            with open(os.path.join(group, "cgroup.procs"), "w") as f:
+                f.write(str(os.getpid()))
+
+        port = free_port()
+        srv = Server(str(port), port, preexec_fn=join)
+        self.addCleanup(srv.stop)
+        self.assertTrue(srv.wait_accepting())
+        names = []
+        for comm in glob.glob(f"/proc/{srv.proc.pid}/task/*/comm"):
+            with open(comm) as f:
+                names.append(f.read().strip())
+        self.assertEqual(names.count("worker"), 2, names)
 
 
 if __name__ == "__main__":

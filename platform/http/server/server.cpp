@@ -1,5 +1,7 @@
 #include "platform/http/server/server.h"
 
+#include <pthread.h>
+
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
@@ -201,7 +203,12 @@ base::Error Server::serve() {
   // Stopped once the workers have ended, before they are destroyed.
   std::optional<detail::FlushWatch> flush_watch(std::in_place, std::move(slots));
   std::vector<std::thread> pool;
-  for (auto& w : im.workers) pool.emplace_back([&w = w->worker] { w.run(); });
+  // Named, so that ps and top show how many serve.
+  for (auto& w : im.workers)
+    pool.emplace_back([&w = w->worker] {
+      pthread_setname_np(pthread_self(), "worker");
+      w.run();
+    });
 
   im.loop.run([] {});
 
