@@ -28,6 +28,7 @@
 
 #include "internal/components/translate/resource.h"
 #include "internal/sitebuild/bundle/onto.h"
+#include "internal/sitebuild/bundle/verify.h"
 #include "internal/sitebuild/bundle/writer.h"
 #include "internal/sitebuild/check/site_checks.h"
 #include "internal/sitebuild/pictures/pictures.h"
@@ -75,7 +76,7 @@ bool WriteAlone(const path& out, const sitebuild::Answers& answers,
     error = part.string() + ": cannot be written";
     return false;
   }
-  bool ok = sitebuild::WriteBundle(answers, files, hashes, f, error);
+  bool ok = sitebuild::WriteCheckedBundle(answers, files, hashes, f, error);
   ok = std::fclose(f) == 0 && ok;
   std::error_code ec;
   if (ok && SameBytes(part, out))
@@ -139,7 +140,7 @@ int main(int argc, char** argv) {
     sitebuild::FileHashes hashes(pictures_dir / "hashes.txt");
     std::string error;
     auto write = [&](std::FILE* f, std::string& err) {
-      return sitebuild::WriteBundle(answers, files, hashes, f, err);
+      return sitebuild::WriteCheckedBundle(answers, files, hashes, f, err);
     };
     const bool ok = onto.empty() ? WriteAlone(out, answers, files, hashes, error)
                                  : sitebuild::WriteOnto(onto, out, write, error);

@@ -3,12 +3,18 @@ the site build, and appended by sitegen to a server built without a site.
 Both answer alike, byte for byte; a bundle that is not whole stops the
 server at start-up with a message that says what is wrong."""
 
+import contextlib
 import os
 import shutil
+import socket
+import struct
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
+import urllib.request
+import zlib
 
 from harness import REPO, free_port
 
@@ -123,6 +129,91 @@ class SiteBundleTest(unittest.TestCase):
                 self.assertRegex(proc.stderr, r"^sitegen: .*: (has no place for a site bundle|is "
                                               r"not a 64-bit executable)")
                 self.assertFalse(os.path.exists(out))
+
+
+def png(width, height, rgb):
+    """A PNG of one colour, stored uncompressed: its size is the same for any colour."""
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data +
+                struct.pack(">I", zlib.crc32(kind + data)))
+    rows = b"".join(b"\0" + bytes(rgb) * width for _ in range(height))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(rows, 0)) + chunk(b"IEND", b""))
+
+
+@contextlib.contextmanager
+def serving(binary):
+    """`binary` serving on a free port: a function that gets a path's body."""
+    port = free_port()
+    proc = subprocess.Popen([binary], env=dict(os.environ, PORT=str(port)),
+                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.PIPE)
+    try:
+        deadline = time.monotonic() + 10
+        while True:
+            try:
+                socket.create_connection(("127.0.0.1", port), timeout=1).close()
+                break
+            except OSError:
+                if proc.poll() is not None or time.monotonic() > deadline:
+                    raise AssertionError(proc.stderr.read().decode())
+                time.sleep(0.01)
+
+        def get(path):
+            with urllib.request.urlopen(f"http://127.0.0.1:{port}{path}", timeout=10) as res:
+                return res.read()
+        yield get
+    finally:
+        proc.kill()
+        proc.wait()
+        proc.stderr.close()
+
+
+class ChangedFilesTest(unittest.TestCase):
+    """A file whose bytes changed while its size and times stayed as they were
+    (cp -p, rsync -a, a checkout, touch -d) is read again when the site is
+    built again: the server serves its new bytes, and a picture's variants
+    are made anew."""
+
+    def test_new_bytes_behind_the_same_size_and_times_are_built(self):
+        tmp = tempfile.mkdtemp(prefix="quillfern-changed-")
+        self.addCleanup(shutil.rmtree, tmp, True)
+        site, page = os.path.join(tmp, "site"), os.path.join(tmp, "site", "pages", "p")
+        os.makedirs(page)
+        with open(os.path.join(site, "site.yaml"), "w") as f:
+            f.write("name: S\nbase_url: https://s.example\n")
+        with open(os.path.join(page, "index.en.md"), "w") as f:
+            f.write("---\ntitle: P\ncover: c.png\n---\n[data](data.txt)\n")
+        old = time.mktime((2026, 1, 1, 0, 0, 0, 0, 0, -1))
+
+        def write(data, colour):
+            for name, content in (("data.txt", data), ("c.png", png(600, 300, colour))):
+                path = os.path.join(page, name)
+                with open(path, "wb") as f:
+                    f.write(content)
+                os.utime(path, (old, old))
+
+        server, pictures = os.path.join(tmp, "server"), os.path.join(tmp, "pictures")
+
+        def build():
+            proc = subprocess.run([env_path("QUILLFERN_SITEGEN"), site, "--onto",
+                                   env_path("QUILLFERN_NOSITE_BIN"), "-o", server, "--pictures",
+                                   pictures], capture_output=True, text=True, timeout=120)
+            self.assertEqual(proc.returncode, 0, proc.stderr)
+
+        write(b"AAAA", (10, 20, 30))
+        # Past the times the tool allows for a coarse file system's clock, so
+        # that it takes what it notes now as settled.
+        time.sleep(2.1)
+        build()
+        with serving(server) as get:
+            self.assertEqual(get("/p/data.txt"), b"AAAA")
+            before = get("/p/c-480w.webp")
+        write(b"BBBB", (200, 100, 50))
+        build()
+        with serving(server) as get:
+            self.assertEqual(get("/p/data.txt"), b"BBBB")
+            self.assertNotEqual(get("/p/c-480w.webp"), before)
 
 
 if __name__ == "__main__":

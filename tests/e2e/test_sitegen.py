@@ -9,6 +9,8 @@ import tempfile
 import unittest
 
 
+LEADS_OUT = ("a symbolic link that leads out of the site folder: only what is inside it is built "
+             "into the server")
 NOT_A_PATH = "must be a path from the root without a query, such as /blog/2019/old.html"
 SITE_YAML = "name: Test site\nbase_url: https://test.example\n"
 PAGE = "---\ntitle: A page\n---\nSome text.\n"
@@ -21,16 +23,34 @@ def tool():
     return path
 
 
+class Link:
+    """A symbolic link to `target`, relative to the link's folder."""
+
+    def __init__(self, target):
+        self.target = target
+
+
+# Beside the site folder, outside it: what a link may not lead to.
+OUTSIDE = {"outside.txt": "a file of the machine", "outside/index.de.md": PAGE}
+
+
 def make_site(root, files):
-    """A site of `files` (path -> text, None: a folder), written below `root`."""
+    """A site of `files` (path -> text, bytes as they are, a Link, or None: a
+    folder), written below `root`."""
     for rel, text in files.items():
         path = os.path.join(root, rel)
         if text is None:
             os.makedirs(path, exist_ok=True)
             continue
         os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "w", encoding="utf-8") as f:
-            f.write(text)
+        if isinstance(text, Link):
+            os.symlink(text.target, path)
+        elif isinstance(text, bytes):
+            with open(path, "wb") as f:
+                f.write(text)
+        else:
+            with open(path, "w", encoding="utf-8") as f:
+                f.write(text)
 
 
 def good(changes):
@@ -61,6 +81,7 @@ def run(files, texts=None):
     with tempfile.TemporaryDirectory(prefix="quillfern-sitegen-") as tmp:
         site, out = os.path.join(tmp, "site"), os.path.join(tmp, "site.bundle")
         os.makedirs(site)
+        make_site(tmp, OUTSIDE)
         make_site(site, files)
         proc = subprocess.run([tool(), site, "-o", out], capture_output=True, text=True,
                               timeout=60)
@@ -206,6 +227,28 @@ class BrokenSitesTest(unittest.TestCase):
             ("a menu link to no page",
              menu("  de:\n    - title: A\n      url: /de/impressum\n"),
              'site.yaml:6: link "/de/impressum": the site has no page "impressum" in de'),
+        ] + [
+            (f"a link out of the folder: {what}", good({rel: Link(target)}),
+             f"{rel}: {LEADS_OUT}")
+            for what, rel, target in [
+                ("a page's file", "pages/a/p.txt", "../../../outside.txt"),
+                ("a file of static/", "static/p.txt", "../../outside.txt"),
+                ("a home text", "home.de.md", "../outside.txt"),
+                ("a page's folder", "pages/b", "../../outside"),
+                ("static/ itself", "static", "../outside"),
+                ("a folder in a page", "pages/a/more", "/"),
+            ]
+        ] + [
+            (f"not UTF-8: {what}", good({rel: text}),
+             f"{rel}:{line}: not UTF-8: the site's texts must be UTF-8, and this line holds a byte "
+             "of another encoding (such as Latin-1)")
+            for what, rel, text, line in [
+                ("a title", md, b"---\ntitle: Gr\xfc\xdfe\n---\nText\n", 2),
+                ("the Markdown", md, b"---\ntitle: A\n---\n\nFl\xfcsse\n", 5),
+                ("site.yaml", "site.yaml", SITE_YAML.encode() + b"author: J\xf6rg\n", 3),
+                ("a home text", "home.en.md", b"Caf\xe9\n", 1),
+                ("a cut sequence", md, b"---\ntitle: \xc3\n---\n", 2),
+            ]
         ]
         for what, files, message in cases:
             with self.subTest(what):
@@ -274,6 +317,19 @@ class BrokenSitesTest(unittest.TestCase):
             'site.yaml:5: link "/en/imprint": the site has no page "imprint" in en',
         ])
         self.assertFalse(made)
+
+    def test_links_that_stay_inside_the_folder_are_followed(self):
+        texts = []
+        proc, made, _ = run(good({"shared/plan.txt": "the plan, shared",
+                                 "pages/a/plan.txt": Link("../../shared/plan.txt"),
+                                 "pages/a/more": Link("../../shared"),
+                                 "pages/a/index.de.md": PAGE + "[Plan](plan.txt) [P](more/plan.txt)\n",
+                                 "pages/b": Link("a")}), texts)
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        self.assertTrue(made)
+        # plan.txt and more/plan.txt, of the page a and of b, its link.
+        self.assertEqual(texts[0].count("the plan, shared"), 4)
+        self.assertIn("/de/b", texts[0])
 
     def test_a_good_site_makes_its_bundle(self):
         proc, made, _ = run(good({"pages/a/plan.pdf": "%PDF",

@@ -172,19 +172,25 @@ bool WriteBundle(const Answers& answers, const std::map<std::string, TreeFile>& 
       if (!WriteAt(fd, f.text, start + entry.bytes.offset)) return failed("cannot write " + path);
       continue;
     }
-    std::error_code ec;
-    const std::uint64_t size = fs::file_size(f.source, ec);
-    if (ec) {
+    const std::optional<FileStamp> stamp = StampOf(f.source);
+    if (!stamp) {
       error = f.source.string() + ": cannot be read";
       return false;
     }
-    const long long mtime = ModifiedAt(f.source);
-    entry.bytes = data.add(size);
-    std::optional<std::uint64_t> hash = hashes.find(f.source, size, mtime);
-    if (!CopyFile(f.source, size, fd, start + entry.bytes.offset, hash))
+    entry.bytes = data.add(stamp->size);
+    std::optional<std::uint64_t> hash = hashes.find(f.source, *stamp);
+    if (!CopyFile(f.source, stamp->size, fd, start + entry.bytes.offset, hash))
       return failed(f.source.string() + ": cannot be copied into the bundle");
+    // A file written while it was copied would be in the bundle with bytes
+    // that are not those of its hash.
+    const std::optional<FileStamp> after = StampOf(f.source);
+    if (!after || after->size != stamp->size || after->mtime != stamp->mtime ||
+        after->ctime != stamp->ctime || after->inode != stamp->inode) {
+      error = f.source.string() + ": changed while it was copied into the bundle; run again";
+      return false;
+    }
     entry.hash = *hash;
-    hashes.note(f.source, size, mtime, entry.hash);
+    hashes.note(f.source, *stamp, entry.hash);
   }
 
   std::string summed;

@@ -4,11 +4,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include "internal/components/page/bundle.h"
 #include "internal/components/page/bundle_format.h"
 #include "internal/components/page/bundle_hash.h"
+#include "internal/sitebuild/bundle/verify.h"
+#include "internal/sitebuild/testing/temp_site.h"
 
 namespace sitebuild {
 namespace {
@@ -108,6 +111,36 @@ TEST(Bundle, FilesKeepTheirContentTypes) {
   EXPECT_EQ(bundle->files()[0].type, "application/atom+xml");
   EXPECT_EQ(bundle->files()[1].data, "<urlset/>");
   EXPECT_EQ(bundle->files()[1].type, "");
+}
+
+// A file whose stamp says it is what it was while its bytes are not (the
+// list of hashes is from another file of that name, or the stamp lied) must
+// not give a bundle the server refuses: the tool reads what it wrote back
+// and fails instead.
+TEST(Bundle, ABundleTheServerWouldRefuseIsAnError) {
+  testing::TempDir dir;
+  dir.write("x.txt", "the bytes now");
+  const std::filesystem::path file = dir.path() / "x.txt";
+  FileStamp stamp = *StampOf(file);
+  stamp.noted += 3'000'000'000;  // settled long before it was noted
+  {
+    std::ofstream list(dir.path() / "hashes.txt");
+    list << "file hashes 2\n" << file.string() << '\t' << stamp << " 1234abcd\n";
+  }
+  FileHashes hashes(dir.path() / "hashes.txt");
+  std::map<std::string, TreeFile> files;
+  files["x.txt"] = {file, {}};
+  std::FILE* f = std::tmpfile();
+  std::string error;
+  EXPECT_FALSE(WriteCheckedBundle({}, files, hashes, f, error));
+  EXPECT_EQ(error,
+            "the bundle made would not load (the site bundle is damaged: the bytes of its file "
+            "\"x.txt\" do not match their hash); nothing was written");
+  std::rewind(f);
+  error.clear();
+  FileHashes fresh("");
+  EXPECT_TRUE(WriteCheckedBundle({}, files, fresh, f, error)) << error;
+  std::fclose(f);
 }
 
 // Sets the checksum of a changed bundle again, so that what is checked

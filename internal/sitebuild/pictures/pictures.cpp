@@ -11,7 +11,7 @@
 #include <mutex>
 #include <sstream>
 
-#include "internal/sitebuild/cache/file_hashes.h"
+#include "internal/sitebuild/cache/file_stamp.h"
 #include "platform/base/parallel_for.h"
 
 namespace sitebuild {
@@ -25,6 +25,9 @@ namespace fs = std::filesystem;
 // width as the last.
 constexpr int kWidths[] = {480, 800, 1200, 1600, 2000};
 constexpr std::string_view kManifest = "made.txt";
+// Its first line: a list of another shape is not read, and its pictures are
+// made again.
+constexpr std::string_view kManifestVersion = "made 2";
 
 std::string Lower(std::string_view s) {
   std::string out(s);
@@ -125,12 +128,17 @@ Pictures::Pictures(fs::path dir) : dir_(std::move(dir)) {
   vips_vector_set_enabled(FALSE);
   std::ifstream in(dir_ / kManifest);
   std::string line;
+  if (!std::getline(in, line) || line != kManifestVersion) return;
   while (std::getline(in, line)) {
     std::istringstream fields(line);
     std::string key;
+    if (!std::getline(fields, key, '\t')) continue;
     Made m;
-    if (std::getline(fields, key, '\t') && fields >> m.size >> m.mtime >> m.width >> m.height)
+    auto stamp = ReadStamp(fields);
+    if (stamp && fields >> m.width >> m.height) {
+      m.stamp = *stamp;
       before_[key] = m;
+    }
   }
 }
 
@@ -149,10 +157,9 @@ std::optional<PictureSet> Pictures::get(const std::string& uid, const std::strin
   std::lock_guard lock(mu_);
   if (auto done = sets_.find(key); done != sets_.end()) return done->second;
   std::error_code ec;
-  Made made{fs::file_size(source, ec), ModifiedAt(source), 0, 0};
+  Made made{StampOf(source).value_or(FileStamp{}), 0, 0};
   auto old = before_.find(key);
-  const bool same =
-      old != before_.end() && old->second.size == made.size && old->second.mtime == made.mtime;
+  const bool same = old != before_.end() && Unchanged(old->second.stamp, made.stamp);
   if (same) {
     made.width = old->second.width;
     made.height = old->second.height;
@@ -239,8 +246,9 @@ void Pictures::finish() {
       stale.push_back(it->path());
   for (const fs::path& p : stale) fs::remove(p, ec);
   std::ofstream out(dir_ / (std::string(kManifest) + ".part"));
+  out << kManifestVersion << '\n';
   for (const auto& [key, m] : now_)
-    out << key << '\t' << m.size << ' ' << m.mtime << ' ' << m.width << ' ' << m.height << '\n';
+    out << key << '\t' << m.stamp << ' ' << m.width << ' ' << m.height << '\n';
   out.close();
   fs::rename(dir_ / (std::string(kManifest) + ".part"), dir_ / kManifest, ec);
 }

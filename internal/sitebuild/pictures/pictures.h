@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "internal/sitebuild/cache/file_stamp.h"
 #include "internal/sitebuild/problems.h"
 
 namespace sitebuild {
@@ -31,8 +32,8 @@ struct PictureSet {
 bool IsPictureName(std::string_view name);
 
 // Makes the variants of pictures with libvips into a folder of their own,
-// which keeps them from one run to the next: a picture whose file has the
-// size and time it had then is not made again.
+// which keeps them from one run to the next: a picture whose file is
+// unchanged since then (cache/file_stamp.h) is not made again.
 //
 // get() reads only a picture's size, so that the pages can be read at
 // once; make() then makes every missing variant, on all the threads it is
@@ -59,8 +60,7 @@ class Pictures {
 
  private:
   struct Made {
-    std::uintmax_t size = 0;
-    long long mtime = 0;
+    FileStamp stamp;  // of the source, as the variants were made from it
     int width = 0, height = 0;
   };
   // One width of one picture, in each format it lacks.

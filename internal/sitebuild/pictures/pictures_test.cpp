@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "internal/sitebuild/read/addresses.h"
 #include "internal/sitebuild/testing/temp_site.h"
@@ -59,6 +61,8 @@ TEST(Pictures, MadeOnceWhileTheSourceStaysTheSame) {
   testing::TempDir src, made;
   src.picture("a.jpg", 900, 600);
   src.picture("gone.jpg", 500, 500);
+  // Settled, as a file is that was not written just now (cache/file_stamp.h).
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
   std::string problem;
   {
     Pictures first(made.path());

@@ -1,10 +1,9 @@
 #include "internal/sitebuild/read/config.h"
 
 #include <algorithm>
-#include <fstream>
 #include <functional>
-#include <iterator>
 
+#include "internal/sitebuild/read/names.h"
 #include "internal/sitebuild/read/yaml_fields.h"
 
 namespace sitebuild {
@@ -15,12 +14,6 @@ constexpr std::string_view kFile = "site.yaml";
 constexpr std::string_view kKeys[] = {"name", "base_url", "home", "author", "menu"};
 constexpr std::string_view kHomeKeys[] = {"title", "description"};
 constexpr std::string_view kMenuKeys[] = {"title", "url"};
-
-std::string Codes(std::span<const std::string> languages) {
-  std::string out;
-  for (const std::string& l : languages) out += (out.empty() ? "" : ", ") + l;
-  return out;
-}
 
 // A menu's link leads to a page of the site or out of it, over https.
 bool IsMenuURL(std::string_view url) {
@@ -96,16 +89,17 @@ bool IsBaseURL(std::string_view url) {
   });
 }
 
-Config ReadConfig(const std::filesystem::path& site, std::span<const std::string> languages,
+Config ReadConfig(const SiteFolder& folder, std::span<const std::string> languages,
                   Problems& problems) {
   Config config;
-  std::ifstream in(site / kFile, std::ios::binary);
-  if (!in) {
+  std::error_code ec;
+  if (!std::filesystem::exists(folder.path(kFile), ec)) {
     problems.add(std::string(kFile), 0, "missing: the site's name and base_url go here");
     return config;
   }
-  const std::string text{std::istreambuf_iterator<char>(in), {}};
-  YamlFields fields(text, std::string(kFile), 1, kKeys, problems);
+  const std::optional<std::string> text = folder.text(kFile, problems);
+  if (!text) return config;
+  YamlFields fields(*text, std::string(kFile), 1, kKeys, problems);
   if (!fields.ok()) return config;
 
   if (auto name = fields.text("name"))

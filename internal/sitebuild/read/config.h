@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "internal/sitebuild/problems.h"
+#include "internal/sitebuild/read/files.h"
 
 namespace sitebuild {
 
@@ -31,9 +32,9 @@ struct Config {
   std::map<std::string, std::vector<MenuLink>> menu;  // by language code
 };
 
-// Reads `site`/site.yaml; what is missing or wrong goes to `problems`.
+// Reads the folder's site.yaml; what is missing or wrong goes to `problems`.
 // `languages` are the site's language codes.
-Config ReadConfig(const std::filesystem::path& site, std::span<const std::string> languages,
+Config ReadConfig(const SiteFolder& folder, std::span<const std::string> languages,
                   Problems& problems);
 
 // Whether `url` is an https URL of a host, without query or fragment.

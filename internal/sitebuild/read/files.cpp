@@ -3,30 +3,133 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 namespace sitebuild {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> ListFiles(const fs::path& dir) {
-  std::vector<std::string> files;
+namespace {
+
+constexpr const char* kLeadsOut =
+    "a symbolic link that leads out of the site folder: only what is inside it is built into the "
+    "server";
+
+// Whether `path`, with every link resolved, is `root` or lies below it.
+bool Within(const fs::path& path, const fs::path& root) {
+  auto [r, p] = std::mismatch(root.begin(), root.end(), path.begin(), path.end());
+  return r == root.end();
+}
+
+// The length of the valid UTF-8 sequence at s[at], or 0.
+std::size_t SequenceAt(std::string_view s, std::size_t at) {
+  const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[at + i]); };
+  const unsigned char c = b(0);
+  if (c < 0x80) return 1;
+  std::size_t n;
+  unsigned char lo = 0x80, hi = 0xBF;  // the range of the second byte
+  if (c >= 0xC2 && c <= 0xDF) {
+    n = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    n = 3;
+    if (c == 0xE0) lo = 0xA0;  // no overlong forms
+    if (c == 0xED) hi = 0x9F;  // no surrogates
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    n = 4;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;  // nothing past U+10FFFF
+  } else {
+    return 0;
+  }
+  if (s.size() - at < n || b(1) < lo || b(1) > hi) return 0;
+  for (std::size_t i = 2; i < n; ++i)
+    if ((b(i) & 0xC0) != 0x80) return 0;
+  return n;
+}
+
+}  // namespace
+
+int FirstLineNotUTF8(std::string_view text) {
+  int line = 1;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t n = SequenceAt(text, at);
+    if (n == 0) return line;
+    if (text[at] == '\n') ++line;
+    at += n;
+  }
+  return 0;
+}
+
+SiteFolder::SiteFolder(const fs::path& dir) : dir_(dir) {
   std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::end(it);
-       it.increment(ec)) {
-    if (it->path().filename().string().starts_with('.')) {
+  real_ = fs::canonical(dir, ec);
+  if (ec) real_ = fs::absolute(dir).lexically_normal();
+}
+
+std::string SiteFolder::outside(std::string_view rel) const {
+  std::error_code ec;
+  const fs::path real = fs::canonical(path(rel), ec);
+  // What is missing or cannot be resolved is left to the reader to report.
+  if (ec || Within(real, real_)) return {};
+  return kLeadsOut;
+}
+
+std::vector<std::string> SiteFolder::list(std::string_view rel, Problems& problems) const {
+  std::vector<std::string> files;
+  const fs::path top = path(rel);
+  std::set<fs::path> seen;  // folders, with every link resolved
+  std::error_code ec;
+  if (fs::path real = fs::canonical(top, ec); !ec) seen.insert(real);
+  auto it =
+      fs::recursive_directory_iterator(top, fs::directory_options::follow_directory_symlink, ec);
+  for (; !ec && it != fs::end(it); it.increment(ec)) {
+    const fs::path& p = it->path();
+    if (p.filename().string().starts_with('.')) {
       if (it->is_directory()) it.disable_recursion_pending();
       continue;
     }
-    if (it->is_regular_file()) files.push_back(it->path().lexically_relative(dir).generic_string());
+    const std::string name = p.lexically_relative(top).generic_string();
+    if (it->is_symlink()) {
+      std::error_code missing;
+      const fs::path real = fs::canonical(p, missing);
+      if (!missing && !Within(real, real_)) {
+        problems.add(std::string(rel) + "/" + name, 0, kLeadsOut);
+        if (it->is_directory()) it.disable_recursion_pending();
+        continue;
+      }
+      if (!missing && it->is_directory() && !seen.insert(real).second) {
+        it.disable_recursion_pending();
+        continue;
+      }
+    } else if (it->is_directory()) {
+      seen.insert(fs::canonical(p, ec));
+      ec.clear();
+    }
+    if (it->is_regular_file()) files.push_back(name);
   }
   std::sort(files.begin(), files.end());
   return files;
 }
 
-std::optional<std::string> ReadWholeFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string{std::istreambuf_iterator<char>(in), {}};
+std::optional<std::string> SiteFolder::text(std::string_view rel, Problems& problems) const {
+  const std::string file(rel);
+  if (std::string why = outside(rel); !why.empty()) {
+    problems.add(file, 0, why);
+    return std::nullopt;
+  }
+  std::ifstream in(path(rel), std::ios::binary);
+  if (!in) {
+    problems.add(file, 0, "cannot be read");
+    return std::nullopt;
+  }
+  std::string text{std::istreambuf_iterator<char>(in), {}};
+  if (const int line = FirstLineNotUTF8(text)) {
+    problems.add(file, line,
+                 "not UTF-8: the site's texts must be UTF-8, and this line holds a byte of "
+                 "another encoding (such as Latin-1)");
+    return std::nullopt;
+  }
+  return text;
 }
 
 }  // namespace sitebuild

@@ -113,7 +113,7 @@ TEST(ReadConfig, ReadsTheSiteAndItsHomePages) {
             "  en: {description: Mine}\n");
   Problems problems;
   const std::string languages[] = {"de", "en"};
-  const Config c = ReadConfig(dir.path(), languages, problems);
+  const Config c = ReadConfig(SiteFolder(dir.path()), languages, problems);
   EXPECT_EQ(problems.text(), "");
   EXPECT_EQ(c.name, "My site");
   EXPECT_EQ(c.base_url, "https://me.example");
@@ -130,7 +130,7 @@ TEST(ReadConfig, ReadsTheAuthorAndTheMenus) {
             "  en: [{title: Imprint, url: '/en/impressum#contact'}]\n");
   Problems problems;
   const std::string languages[] = {"de", "en"};
-  const Config c = ReadConfig(dir.path(), languages, problems);
+  const Config c = ReadConfig(SiteFolder(dir.path()), languages, problems);
   EXPECT_EQ(problems.text(), "");
   EXPECT_EQ(c.author, "Anna Berg");
   ASSERT_EQ(c.menu.at("de").size(), 2u);
@@ -192,7 +192,7 @@ TEST(ReadConfig, Problems) {
     testing::TempDir dir;
     if (c.yaml) dir.write("site.yaml", c.yaml);
     Problems problems;
-    ReadConfig(dir.path(), languages, problems);
+    ReadConfig(SiteFolder(dir.path()), languages, problems);
     EXPECT_EQ(problems.text(), c.problems);
   }
 }

@@ -26,12 +26,12 @@ Resolved NoFolder(const Reference& ref) {
 
 }  // namespace
 
-std::vector<Site::HomeText> ReadHomeTexts(const fs::path& dir,
+std::vector<Site::HomeText> ReadHomeTexts(const SiteFolder& folder,
                                           const std::vector<std::string>& languages,
                                           const translate::Service& service, Problems& problems) {
   std::vector<Site::HomeText> texts;
   std::error_code ec;
-  for (const fs::directory_entry& e : fs::directory_iterator(dir, ec)) {
+  for (const fs::directory_entry& e : fs::directory_iterator(folder.path(""), ec)) {
     const std::string name = e.path().filename().string();
     if (!name.starts_with("home.") || !name.ends_with(".md") || name.size() <= 8) continue;
     const std::string lang = name.substr(5, name.size() - 8);
@@ -41,12 +41,9 @@ std::vector<Site::HomeText> ReadHomeTexts(const fs::path& dir,
   }
   for (const std::string& lang : languages) {
     Site::HomeText home{lang, "home." + lang + ".md", {}, OutlineIn(service, lang)};
-    if (!fs::exists(dir / home.file)) continue;
-    auto text = ReadWholeFile(dir / home.file);
-    if (!text) {
-      problems.add(home.file, 0, "cannot be read");
-      continue;
-    }
+    if (!fs::exists(folder.path(home.file), ec)) continue;
+    auto text = folder.text(home.file, problems);
+    if (!text) continue;
     std::string_view markdown = *text;
     if (markdown.starts_with("\xEF\xBB\xBF")) markdown.remove_prefix(3);
     home.body = MarkdownToHTML(markdown, NoFolder, home.file, 1, problems, &home.outline);

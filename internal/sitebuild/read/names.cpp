@@ -39,7 +39,7 @@ TakenNames Taken(const std::vector<std::string>& builtin, const std::vector<std:
   return taken;
 }
 
-std::string Codes(const std::vector<std::string>& languages) {
+std::string Codes(std::span<const std::string> languages) {
   std::string out;
   for (const std::string& l : languages) out += (out.empty() ? "" : ", ") + l;
   return out;

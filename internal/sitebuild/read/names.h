@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,7 +26,7 @@ TakenNames Taken(const std::vector<std::string>& builtin, const std::vector<std:
                  const std::vector<std::string>& static_files);
 
 // The language codes as a list: "de, en".
-std::string Codes(const std::vector<std::string>& languages);
+std::string Codes(std::span<const std::string> languages);
 
 // The names of a page's files in `languages`: "index.de.md or index.en.md".
 std::string PageFileNames(const std::vector<std::string>& languages);

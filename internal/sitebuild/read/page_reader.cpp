@@ -24,20 +24,22 @@ namespace {
 
 class PageReader {
  public:
-  PageReader(Site::Page& page, const std::string& rel, const translate::Service& service,
-             Pictures& pictures, Problems& problems)
-      : page_(page), rel_(rel), service_(service), pictures_(pictures), problems_(problems) {
+  PageReader(const SiteFolder& folder, Site::Page& page, const std::string& rel,
+             const translate::Service& service, Pictures& pictures, Problems& problems)
+      : folder_(folder),
+        page_(page),
+        rel_(rel),
+        service_(service),
+        pictures_(pictures),
+        problems_(problems) {
     own_.insert(page.files.begin(), page.files.end());
   }
 
   // Reads one page file; its translation when it is not a draft.
   std::optional<Site::Translation> read(const std::string& lang, const std::string& name) {
     const std::string file = rel_ + "/" + name;
-    auto text = ReadWholeFile(page_.dir / name);
-    if (!text) {
-      problems_.add(file, 0, "cannot be read");
-      return std::nullopt;
-    }
+    auto text = folder_.text(file, problems_);
+    if (!text) return std::nullopt;
     auto parsed = ReadPageText(*text, file, problems_);
     if (!parsed) return std::nullopt;
     const FrontMatter& meta = parsed->meta;
@@ -136,6 +138,7 @@ class PageReader {
     return r;
   }
 
+  const SiteFolder& folder_;
   Site::Page& page_;
   const std::string& rel_;
   const translate::Service& service_;
@@ -148,17 +151,16 @@ class PageReader {
 
 }  // namespace
 
-// Reads the page in the folder `dir`; nothing when no translation of it is
-// left to serve.
-std::optional<Site::Page> ReadPage(const fs::path& dir, const std::vector<std::string>& languages,
+std::optional<Site::Page> ReadPage(const SiteFolder& folder, const std::string& uid,
+                                   const std::vector<std::string>& languages,
                                    const translate::Service& service, Pictures& pictures,
                                    Problems& problems) {
   Site::Page page;
-  page.uid = dir.filename().string();
-  page.dir = dir;
+  page.uid = uid;
   const std::string rel = "pages/" + page.uid;
+  page.dir = folder.path(rel);
   std::vector<std::pair<std::string, std::string>> page_files;  // language, name
-  for (const std::string& f : ListFiles(dir)) {
+  for (const std::string& f : folder.list(rel, problems)) {
     if (f.find('/') == std::string::npos && f.starts_with("index.") && f.ends_with(".md") &&
         f.size() > 9) {
       const std::string lang = f.substr(6, f.size() - 9);
@@ -179,7 +181,7 @@ std::optional<Site::Page> ReadPage(const fs::path& dir, const std::vector<std::s
     problems.add(rel, 0, "no page file: " + PageFileNames(languages));
     return std::nullopt;
   }
-  PageReader reader(page, rel, service, pictures, problems);
+  PageReader reader(folder, page, rel, service, pictures, problems);
   for (const auto& [lang, name] : page_files)
     if (auto t = reader.read(lang, name)) page.translations.push_back(std::move(*t));
   reader.check_made();

@@ -17,12 +17,15 @@ Site ReadSite(const fs::path& dir, const std::vector<std::string>& builtin,
               unsigned threads) {
   Site site;
   site.dir = dir;
+  const SiteFolder folder(dir);
   for (std::string_view lang : service.SupportedLanguages()) site.languages.emplace_back(lang);
   std::sort(site.languages.begin(), site.languages.end());
-  site.config = ReadConfig(dir, site.languages, problems);
-  site.home_texts = ReadHomeTexts(dir, site.languages, service, problems);
-  if (fs::is_directory(dir / "static")) {
-    site.static_files = ListFiles(dir / "static");
+  site.config = ReadConfig(folder, site.languages, problems);
+  site.home_texts = ReadHomeTexts(folder, site.languages, service, problems);
+  if (std::string why = folder.outside("static"); !why.empty()) {
+    problems.add("static", 0, why);
+  } else if (fs::is_directory(dir / "static")) {
+    site.static_files = folder.list("static", problems);
     for (const std::string& f : site.static_files)
       if (std::string why = Unservable(f); !why.empty()) problems.add("static/" + f, 0, why);
   }
@@ -30,17 +33,25 @@ Site ReadSite(const fs::path& dir, const std::vector<std::string>& builtin,
   const TakenNames& taken = site.taken;
 
   const fs::path pages = dir / "pages";
+  if (std::string why = folder.outside("pages"); !why.empty()) {
+    problems.add("pages", 0, why);
+    return site;
+  }
   if (!fs::is_directory(pages)) {
     problems.add("pages", 0, "missing: a folder pages/<uid>/ per page");
     return site;
   }
   std::vector<fs::directory_entry> entries(fs::directory_iterator(pages), {});
   std::sort(entries.begin(), entries.end());
-  std::vector<fs::path> folders;  // of pages whose name may be an address
+  std::vector<std::string> uids;  // of pages whose name may be an address
   for (const fs::directory_entry& e : entries) {
     const std::string uid = e.path().filename().string();
     const std::string rel = "pages/" + uid;
     if (uid.starts_with('.')) continue;
+    if (std::string why = folder.outside(rel); !why.empty()) {
+      problems.add(rel, 0, why);
+      continue;
+    }
     if (!e.is_directory()) {
       problems.add(rel, 0,
                    "not a page folder: a page is a folder pages/<uid>/ with " +
@@ -57,7 +68,7 @@ Site ReadSite(const fs::path& dir, const std::vector<std::string>& builtin,
                    "digits and \"-\"");
       continue;
     }
-    folders.push_back(e.path());
+    uids.push_back(uid);
   }
 
   // The pages are read on `threads` threads, each page with problems of its
@@ -66,9 +77,9 @@ Site ReadSite(const fs::path& dir, const std::vector<std::string>& builtin,
     std::optional<Site::Page> page;
     Problems problems;
   };
-  std::vector<Read> read(folders.size());
-  base::ParallelFor(folders.size(), threads, [&](std::size_t i) {
-    read[i].page = ReadPage(folders[i], site.languages, service, pictures, read[i].problems);
+  std::vector<Read> read(uids.size());
+  base::ParallelFor(uids.size(), threads, [&](std::size_t i) {
+    read[i].page = ReadPage(folder, uids[i], site.languages, service, pictures, read[i].problems);
   });
   for (Read& r : read) {
     for (const Problem& p : r.problems.all()) problems.add(p.file, p.line, p.message);
