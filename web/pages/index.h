@@ -3,6 +3,7 @@
 #include <span>
 
 #include "platform/html/component.h"
+#include "web/components/picture.h"
 
 namespace pages {
 
@@ -10,7 +11,7 @@ namespace pages {
 struct Tile {
   html::URL link;
   html::Text title;
-  const html::Component* picture;          // what fills the tile (components/imagetile.h)
+  const components::Picture* picture;      // what fills the tile
   const html::Component* dates = nullptr;  // under the title (components/dates.h)
 };
 

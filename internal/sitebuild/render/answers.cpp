@@ -27,7 +27,7 @@ namespace sitebuild {
 
 namespace {
 
-using layouts::PageLanguages;
+using layouts::LanguageLinks;
 
 // What the rendering of one language needs: the language service and the
 // language in the context, as the language-prefix middleware puts them;
@@ -68,11 +68,11 @@ class Renderer {
       : site_(site), live_reload_(live_reload), out_(out) {}
 
   std::size_t add(const Language& lang, const std::string& title, const std::string& description,
-                  const std::vector<PageLanguages::Link>& links, const html::Component& page,
+                  const std::vector<LanguageLinks::Link>& links, const html::Component& page,
                   int status, int path_lines) {
-    const layouts::SiteHead head(html::Text(description), lang.feed(),
-                                 html::Text(lang.feed_title()), live_reload_);
-    const PageLanguages nav(links), swapped(links, true);
+    const layouts::Head head(
+        {html::Text(description), lang.feed(), html::Text(lang.feed_title()), live_reload_});
+    const LanguageLinks nav(links), swapped(links, true);
     const layouts::Document doc(html::Text(title), html::Text(site_.config.name), head, nav);
     const layouts::WithFooter footed(page, lang.menu());
     const html::Component& shown = lang.menu().empty() ? page : footed;
@@ -95,7 +95,7 @@ class Renderer {
 // in those, to the home page in the others.
 struct Nav {
   std::vector<std::string> hrefs;
-  std::vector<PageLanguages::Link> links;  // views of hrefs
+  std::vector<LanguageLinks::Link> links;  // views of hrefs
 };
 Nav Links(const Site& site, const std::string& uid, const std::vector<std::string>& has) {
   Nav nav;
@@ -144,13 +144,13 @@ struct Cover {
     picture = std::make_unique<components::Picture>(variants, t.cover_alt,
                                                     components::Picture::Where::kTile, fetch);
   }
-  const html::Component& component() const {
+  const components::Picture& component() const {
     if (picture) return *picture;
     return blank;
   }
   components::Variants variants;
   std::unique_ptr<components::Picture> picture;
-  components::BlankImage blank;
+  components::Picture blank;
 };
 
 // The home page of `lang` (the first page of its tiles) and the pages of
@@ -242,7 +242,7 @@ std::size_t PageAnswer(Renderer& render, const Site& site, const translate::Serv
   const Cover cover(page.uid, t, components::Picture::Fetch::kFirst);
   const PageDates dates(service, t);
   const html::Raw body(t.body);
-  const pages::ContentPage content({html::Text(t.title), pages::detail::PageHeading::Level::kH1,
+  const pages::ContentPage content({html::Text(t.title), components::PageHeading::Level::kH1,
                                     &cover.component(), &body, dates.dates.get()});
   return render.add(lang, t.title + " – " + site.config.name, t.description, nav.links, content,
                     200, static_cast<int>(has.size()));
