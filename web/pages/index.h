@@ -12,7 +12,7 @@ struct Tile {
   html::URL link;
   html::Text title;
   const components::Picture* picture;      // what fills the tile
-  const html::Component* dates = nullptr;  // under the title (components/dates.h)
+  const html::Component* dates = nullptr;  // under the title (site/dates.h)
 };
 
 // The home page: a text where the site has one, then one image tile per

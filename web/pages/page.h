@@ -15,7 +15,7 @@ class ContentPage final : public html::Template {
     components::PageHeading::Level heading;
     const components::Picture* picture;      // what fills the tile
     const html::Component* body;             // trusted markup, as html::Raw
-    const html::Component* dates = nullptr;  // under the title (components/dates.h)
+    const html::Component* dates = nullptr;  // under the title (site/dates.h)
   };
   // What `content` refers to must outlive the component.
   explicit ContentPage(const Content& content) : content_(content) {}

@@ -2,7 +2,7 @@
 
 #include "platform/html/component.h"
 
-// Pieces the page templates share. Their markup is in parts.cpp: the
+// Pieces of the page templates. Their markup is in parts.cpp: the
 // stylesheet is built from the classes that the .cpp sources name.
 namespace pages::detail {
 

@@ -10,18 +10,18 @@
 #include "internal/sitebuild/render/feed.h"
 #include "internal/sitebuild/render/listing.h"
 #include "platform/html/to_string.h"
-#include "web/components/dates.h"
 #include "web/components/imagetile.h"
 #include "web/layouts/base.h"
 #include "web/layouts/document.h"
-#include "web/layouts/footer.h"
-#include "web/layouts/fragment.h"
 #include "web/layouts/head.h"
 #include "web/layouts/languages.h"
 #include "web/pages/index.h"
-#include "web/pages/notfound.h"
 #include "web/pages/page.h"
-#include "web/pages/pager.h"
+#include "web/site/dates.h"
+#include "web/site/footer.h"
+#include "web/site/fragment.h"
+#include "web/site/notfound.h"
+#include "web/site/pager.h"
 
 namespace sitebuild {
 
@@ -51,14 +51,14 @@ class Language {
   const std::string& code() const { return lang_; }
   const std::string& feed() const { return feed_; }
   const std::string& feed_title() const { return feed_title_; }
-  const std::vector<layouts::WithFooter::Link>& menu() const { return menu_; }
+  const std::vector<site::WithFooter::Link>& menu() const { return menu_; }
 
  private:
   std::string lang_;
   context::Root root_;
   context::Context ctx_;
   std::string feed_, feed_title_;
-  std::vector<layouts::WithFooter::Link> menu_;  // views of the site's texts
+  std::vector<site::WithFooter::Link> menu_;  // views of the site's texts
 };
 
 // One answer: the page in the site's layout, whole and as a fragment.
@@ -74,12 +74,11 @@ class Renderer {
         {html::Text(description), lang.feed(), html::Text(lang.feed_title()), live_reload_});
     const LanguageLinks nav(links), swapped(links, true);
     const layouts::Document doc(html::Text(title), html::Text(site_.config.name), head, nav);
-    const layouts::WithFooter footed(page, lang.menu());
+    const site::WithFooter footed(page, lang.menu());
     const html::Component& shown = lang.menu().empty() ? page : footed;
     Answers::Answer& a = out_.answers.emplace_back();
     a.document = html::ToString(layouts::Base(doc), html::SetChild(lang.context(), shown));
-    a.fragment =
-        html::ToString(layouts::Fragment(html::Text(title), swapped, shown), lang.context());
+    a.fragment = html::ToString(site::Fragment(html::Text(title), swapped, shown), lang.context());
     a.status = status;
     a.path_lines = path_lines;
     return out_.answers.size() - 1;
@@ -129,11 +128,11 @@ struct PageDates {
       updated_iso = t.updated->iso();
       updated_text = LongDate(service, t.lang, *t.updated);
     }
-    dates = std::make_unique<components::Dates>(components::Dates::Day{iso, text},
-                                                components::Dates::Day{updated_iso, updated_text});
+    dates = std::make_unique<site::Dates>(site::Dates::Day{iso, text},
+                                          site::Dates::Day{updated_iso, updated_text});
   }
   std::string iso, text, updated_iso, updated_text;
-  std::unique_ptr<components::Dates> dates;  // null for an undated page
+  std::unique_ptr<site::Dates> dates;  // null for an undated page
 };
 
 // What fills a tile: the cover in its widths, or nothing.
@@ -195,7 +194,7 @@ std::vector<std::size_t> TileAnswers(Renderer& render, const Site& site,
     }
     const std::string previous = number == 1 ? "" : TilesPath(code, number - 1);
     const std::string next = number == pages ? "" : TilesPath(code, number + 1);
-    const pages::Pager pager(previous, next, number, pages);
+    const site::Pager pager(previous, next, number, pages);
     const bool first = number == 1;
     const pages::Home listing(tiles, first && text != site.home_texts.end() ? &intro : nullptr,
                               pages > 1 ? &pager : nullptr);
@@ -231,11 +230,11 @@ std::size_t PageAnswer(Renderer& render, const Site& site, const translate::Serv
     std::vector<std::string> paths;
     for (const Site::Translation& t : page.translations)
       paths.push_back("/" + t.lang + "/" + page.uid);
-    std::vector<pages::NotFound::Elsewhere> elsewhere;
+    std::vector<site::NotFound::Elsewhere> elsewhere;
     for (std::size_t i = 0; i < page.translations.size(); ++i)
       elsewhere.push_back(
           {page.translations[i].lang, paths[i], html::Text(page.translations[i].title)});
-    return render.add(lang, missing, "", nav.links, pages::NotFound(elsewhere), 404,
+    return render.add(lang, missing, "", nav.links, site::NotFound(elsewhere), 404,
                       static_cast<int>(has.size()));
   }
   const Site::Translation& t = *it;
@@ -260,7 +259,7 @@ Answers RenderSite(const Site& site, const translate::Service& service, bool liv
     const std::string missing =
         std::string(service.Text(code, "notFound.title")) + " – " + site.config.name;
     const std::size_t not_found =
-        render.add(lang, missing, "", homes.links, pages::NotFound({}), 404, 0);
+        render.add(lang, missing, "", homes.links, site::NotFound({}), 404, 0);
     out.languages.push_back(
         {code, tiles.front(), not_found, std::vector<std::size_t>(tiles.begin() + 1, tiles.end())});
     for (const Site::Page& page : site.pages)

@@ -1,9 +1,9 @@
-#include "web/pages/notfound.h"
+#include "web/site/notfound.h"
 
 #include "internal/components/translate/context.h"
 #include "web/pages/page.h"
 
-namespace pages {
+namespace site {
 
 namespace {
 
@@ -37,8 +37,8 @@ class Text final : public html::ChildContent {
 void NotFound::body(html::Out& out, const html::Component&) const {
   const components::Picture none;
   const Text text(elsewhere_);
-  out << ContentPage({html::Text(translate::Text(out.context(), "notFound.title")),
-                      components::PageHeading::Level::kH1, &none, &text});
+  out << pages::ContentPage({html::Text(translate::Text(out.context(), "notFound.title")),
+                             components::PageHeading::Level::kH1, &none, &text});
 }
 
-}  // namespace pages
+}  // namespace site
