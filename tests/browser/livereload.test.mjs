@@ -125,10 +125,10 @@ describe('the live reload of scripts/dev.sh in chromium', { timeout: 2 * START_M
   test('without SITE=, a tab reloads once the server rebuilt after a saved source', async () => {
     const dev = await startDev({ SITE: '' });
     // Saved as it is, in the copy: the server is built again.
-    const source = path.join(tree, 'web', 'layouts', 'fragment.cpp');
+    const source = path.join(tree, 'web', 'layouts', 'base.cpp');
     try {
       const took = await reloadsAfter(page, `${dev.origin}/de/`, () => writeFileSync(source, readFileSync(source)), dev);
-      assert.match(dev.output, /dev: rebuilt in [0-9.]+s after a change of web\/layouts\/fragment\.cpp; restarted/);
+      assert.match(dev.output, /dev: rebuilt in [0-9.]+s after a change of web\/layouts\/base\.cpp; restarted/);
       assert.equal(await page.title(), 'hello');
       console.log(`the rebuilt server's page was in the tab after ${(took / 1000).toFixed(1)} s`);
     } finally {

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "platform/html/component.h"
+#include "web/components/picture.h"
 
 namespace components {
 
@@ -11,32 +12,15 @@ namespace components {
 inline constexpr std::string_view kPlaceholderImage = "https://picsum.photos/1000/500";
 
 // A block as wide as its container and of fixed height (h-96, 24rem), filled
-// with an image, with its child laid over the image.
+// with a picture, with its child laid over the picture.
 class ImageTile final : public html::Template {
  public:
-  // `image` fills the tile (TileImage, a tile's Picture, or BlankImage); it
-  // must outlive the tile.
-  explicit ImageTile(const html::Component& image) : image_(image) {}
+  // `picture` (in its tile form, or none) must outlive the tile.
+  explicit ImageTile(const Picture& picture) : picture_(picture) {}
 
  private:
   void body(html::Out& out, const html::Component& child) const override;
-  const html::Component& image_;
-};
-
-// The image at `src`, which must outlive it, filling its tile.
-class TileImage final : public html::ChildContent {
- public:
-  explicit TileImage(std::string_view src) : src_(src) {}
-
- private:
-  void body(html::Out& out) const override;
-  std::string_view src_;
-};
-
-// No image: the tile's black.
-class BlankImage final : public html::ChildContent {
- private:
-  void body(html::Out& out) const override;
+  const Picture& picture_;
 };
 
 }  // namespace components

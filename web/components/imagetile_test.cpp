@@ -30,7 +30,7 @@ TEST(ImageTile, SourceIsEscapedButNotURLTested) {
   };
   for (const auto& c : cases) {
     http::ResponseRecorder rec;
-    const TileImage image(c.src);
+    const Picture image(c.src);
     ASSERT_FALSE(ImageTile(image).render(context::Context(), rec));
     EXPECT_EQ(rec.body(), Tile(c.written, ""));
   }
@@ -40,7 +40,7 @@ TEST(ImageTile, ChildGoesOverTheImage) {
   const html::Raw child("<h2>x</h2>");
   context::Root root;
   http::ResponseRecorder rec;
-  const TileImage image("/a.png");
+  const Picture image("/a.png");
   ASSERT_FALSE(ImageTile(image).render(html::SetChild(root.context(), child), rec));
   EXPECT_EQ(rec.body(), Tile("/a.png", "<h2>x</h2>"));
   EXPECT_EQ(rec.result_header().get("Content-Type"), "text/html; charset=utf-8");
@@ -55,7 +55,7 @@ TEST(ImageTile, FailingChildLeavesTheTileOpen) {
   } child;
   context::Root root;
   http::ResponseRecorder rec;
-  const TileImage image("/a.png");
+  const Picture image("/a.png");
   EXPECT_EQ(ImageTile(image).render(html::SetChild(root.context(), child), rec),
             base::Error::Text("child failed"));
   EXPECT_EQ(rec.body(), std::string(kOpen) + "/a.png" + std::string(kMiddle) + "<p>part");

@@ -58,23 +58,39 @@ std::string TextSizes(const Variants& v) {
          std::to_string(kColumnPadding) + "px), " + std::to_string(shown) + "px";
 }
 
+void Picture::body(html::Out& out) const {
+  switch (form_) {
+    case Form::kNone:
+      out << R"(<div class="row-start-1 col-start-1 w-full h-96"></div>)";
+      return;
+    case Form::kImage:
+      out << R"(<img src=")" << html::Text(src_)
+          << R"(" loading="lazy" class="row-start-1 col-start-1 pointer-events-none w-full h-96 object-cover">)";
+      return;
+    case Form::kVariants:
+      write_variants(out);
+      return;
+  }
+}
+
 // In a tile the picture fills the grid's cell under the tile's child; in the
 // text it loads lazily and is never shown taller than 90% of the screen, as
 // the stylesheet wants of pictures in prose, keeping its shape.
-void Picture::body(html::Out& out) const {
+void Picture::write_variants(html::Out& out) const {
+  const Variants& v = *v_;
   const bool tile = where_ == Where::kTile;
-  const std::string sizes = tile ? TileSizes(v_) : TextSizes(v_);
-  const Variants::Variant& largest = v_.largest();
+  const std::string sizes = tile ? TileSizes(v) : TextSizes(v);
+  const Variants::Variant& largest = v.largest();
   if (tile)
     out << R"(<picture class="row-start-1 col-start-1 pointer-events-none">)";
   else
     out << R"(<picture>)";
-  if (!v_.webp.empty())
-    out << R"(<source type="image/webp" srcset=")" << html::Text(Srcset(v_.webp)) << R"(" sizes=")"
+  if (!v.webp.empty())
+    out << R"(<source type="image/webp" srcset=")" << html::Text(Srcset(v.webp)) << R"(" sizes=")"
         << html::Text(sizes) << R"(">)";
-  out << R"(<img src=")" << html::Text(Fallback(v_.own).url) << R"(")";
-  if (tile || v_.own.size() > 1 || !v_.webp.empty())
-    out << R"( srcset=")" << html::Text(Srcset(v_.own)) << R"(" sizes=")" << html::Text(sizes)
+  out << R"(<img src=")" << html::Text(Fallback(v.own).url) << R"(")";
+  if (tile || v.own.size() > 1 || !v.webp.empty())
+    out << R"( srcset=")" << html::Text(Srcset(v.own)) << R"(" sizes=")" << html::Text(sizes)
         << R"(")";
   out << R"( width=")" << html::Text(std::to_string(largest.width)) << R"(" height=")"
       << html::Text(std::to_string(largest.height)) << R"(" alt=")" << html::Text(alt_) << R"(")";

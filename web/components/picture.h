@@ -19,10 +19,15 @@ struct Variants {
   const Variant& largest() const { return own.back(); }
 };
 
-// The one writer of a picture element: the browser takes the WebP widths
-// where it can, and of the widths the one that the picture's size on this
-// screen needs; width and height are the largest width's, so the page keeps
-// its shape while the picture loads.
+// What fills an image tile, or a picture in the column of a page's text:
+// one writer for each way a page shows a picture.
+//  - The one image at an address, filling its tile and loaded lazily: the
+//    sample's placeholder.
+//  - A picture element of a site's variants: the browser takes the WebP
+//    widths where it can, and of the widths the one that the picture's size
+//    on this screen needs; width and height are the largest width's, so the
+//    page keeps its shape while the picture loads.
+//  - No picture: the tile's black.
 class Picture final : public html::ChildContent {
  public:
   // Filling an image tile, or in the column of a page's text.
@@ -31,17 +36,30 @@ class Picture final : public html::ChildContent {
   // screen), or once it nears the view.
   enum class Fetch { kLazy, kFirst };
 
-  // The texts and `variants` must outlive the component.
+  // No picture.
+  Picture() = default;
+  // The image at `src`, which must outlive it, filling its tile.
+  explicit Picture(std::string_view src) : form_(Form::kImage), src_(src) {}
+  // A site's picture; the texts and `variants` must outlive the component.
   Picture(const Variants& variants, std::string_view alt, Where where, Fetch fetch = Fetch::kLazy,
           std::string_view title = {})
-      : v_(variants), alt_(alt), title_(title), where_(where), fetch_(fetch) {}
+      : form_(Form::kVariants),
+        v_(&variants),
+        alt_(alt),
+        title_(title),
+        where_(where),
+        fetch_(fetch) {}
 
  private:
+  enum class Form { kNone, kImage, kVariants };
   void body(html::Out& out) const override;
-  const Variants& v_;
+  void write_variants(html::Out& out) const;
+  Form form_ = Form::kNone;
+  std::string_view src_;
+  const Variants* v_ = nullptr;
   std::string_view alt_, title_;
-  Where where_;
-  Fetch fetch_;
+  Where where_ = Where::kTile;
+  Fetch fetch_ = Fetch::kLazy;
 };
 
 // The widths the layout shows a picture at, for its sizes attribute.

@@ -1,23 +1,22 @@
 #pragma once
 
 #include "platform/html/component.h"
+#include "web/layouts/head.h"
+#include "web/layouts/languages.h"
 
 namespace layouts {
 
 // What the base layout shows around a page: the document's title, the
-// site's name in the header, what the head holds after the title (the
-// stylesheet, the script and what else the page needs) and the header's
-// language links with the nav element around them. The components must
-// outlive the render.
+// site's name in the header, what the head holds after the title and the
+// header's language links. The components must outlive the render.
 struct Document {
-  Document(html::Text title, html::Text name, const html::Component& head,
-           const html::Component& nav)
+  Document(html::Text title, html::Text name, const Head& head, const LanguageLinks& nav)
       : title(title), name(name), head(head), nav(nav) {}
 
   html::Text title;
   html::Text name;
-  const html::Component& head;
-  const html::Component& nav;
+  const Head& head;
+  const LanguageLinks& nav;
 };
 
 }  // namespace layouts

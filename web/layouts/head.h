@@ -4,36 +4,32 @@
 
 #include "platform/html/component.h"
 
-// What a document's head holds after its title.
 namespace layouts {
 
-// The icon, the stylesheet and the partial navigation script; in the
-// development build also the script of its live reload (live_reload.h).
-class Assets final : public html::ChildContent {
- private:
-  void body(html::Out& out) const override;
-};
-
-// A site's head: the page's description (none when empty), the feed of its
-// language (none when `feed` is empty) and the assets, set up for pages
-// whose fragments carry their title and language links; with
-// `live_reload`, the script of the development build's live reload
-// (live_reload.h). The texts must outlive it.
-class SiteHead final : public html::ChildContent {
+// What a document's head holds after its title: the icon, the stylesheet and
+// the partial navigation script. The sample's pages have these alone (and,
+// in the development build, the script of its live reload: live_reload.h);
+// a site's pages have more, set up for fragments that carry their title and
+// language links and for the answers of addresses without a page.
+class Head final : public html::ChildContent {
  public:
-  explicit SiteHead(html::Text description, std::string_view feed = {},
-                    html::Text feed_title = html::Text(""), bool live_reload = false)
-      : description_(description),
-        feed_(feed),
-        feed_title_(feed_title),
-        live_reload_(live_reload) {}
+  // What a site's pages add. The texts must outlive the head.
+  struct Site {
+    html::Text description = html::Text("");  // none when empty
+    std::string_view feed;                    // "/de/feed.xml"; none when empty
+    html::Text feed_title = html::Text("");
+    bool live_reload = false;  // the development build's (live_reload.h)
+  };
+
+  // The sample's head.
+  Head() = default;
+  // A site's head.
+  explicit Head(const Site& site) : site_(site), for_site_(true) {}
 
  private:
   void body(html::Out& out) const override;
-  html::Text description_;
-  std::string_view feed_;  // "/de/feed.xml"
-  html::Text feed_title_;
-  bool live_reload_;
+  Site site_;
+  bool for_site_ = false;
 };
 
 }  // namespace layouts

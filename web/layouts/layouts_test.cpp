@@ -7,6 +7,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "internal/components/page/sample.h"
@@ -20,6 +21,7 @@
 #include "web/layouts/base.h"
 #include "web/layouts/head.h"
 #include "web/layouts/languages.h"
+#include "web/layouts/live_reload.h"
 #include "web/layouts/render.h"
 
 namespace layouts {
@@ -109,6 +111,18 @@ class RenderTest : public ::testing::Test {
     rec.result_header().each("Vary", [&](std::string_view v) { vary.emplace_back(v); });
     return {rec.status(), std::string(rec.result_header().get("Content-Type")), rec.body(), printed,
             vary};
+  }
+
+  // `c` rendered alone in the context that a page at `target` renders in,
+  // and how many "path for lang" lines it logged.
+  std::pair<std::string, std::size_t> RenderAt(std::string_view target, const html::Component& c) {
+    http::TestRequest r("GET", target);
+    http::ResponseRecorder rec;
+    log_.lines.clear();
+    templer::Middleware(service_->Middleware([&](http::ResponseWriter& w, const http::Request& r) {
+      EXPECT_FALSE(c.render(r.context(), w));
+    }))(rec, r);
+    return {rec.body(), log_.count("path for lang")};
   }
 
   std::shared_ptr<const translate::Service> service_ = translate::New();
@@ -234,18 +248,39 @@ TEST_F(RenderTest, EndedRequestGetsAnEmptyBodyAndOneErrorLine) {
   }
 }
 
+// The sample's links, found from the request's path as the page renders
+// (one log line each, in the order of the service, which is not fixed), and
+// a site's, known when it was built (in its order): a nav of two links and
+// nothing else, each to the page in its language.
 TEST_F(RenderTest, NavHoldsOneLinkPerLanguage) {
-  const Response resp = Serve("/en/asdf?c=1", asdf_);
-  const std::size_t open = resp.body.find(R"(<nav class="flex gap-2 p-2">)");
-  ASSERT_NE(open, std::string::npos);
-  const std::size_t from = open + sizeof R"(<nav class="flex gap-2 p-2">)" - 1;
-  const std::string nav = resp.body.substr(from, resp.body.find("</nav>") - from);
-  // Two links and nothing else, in either order, each to the page in its language.
-  auto link = [](const std::string& lang) {
-    return R"(<a href="/)" + lang + R"(/asdf" hreflang=")" + lang +
+  auto link = [](const std::string& lang, const std::string& href) {
+    return R"(<a href=")" + href + R"(" hreflang=")" + lang +
            R"(" data-no-translate class="text-white hover:underline uppercase">)" + lang + "</a>";
   };
-  EXPECT_TRUE(nav == link("de") + link("en") || nav == link("en") + link("de")) << nav;
+  const LanguageLinks::Link known[] = {{"de", "/de"}, {"en", "/en/about"}};
+  const struct {
+    const char* name;
+    LanguageLinks nav;
+    std::string open;
+    std::string de, en;  // the links' targets
+    std::size_t path_lines;
+  } cases[] = {
+      {"the request's path", LanguageLinks(), R"(<nav class="flex gap-2 p-2">)", "/de/asdf",
+       "/en/asdf", 2},
+      {"known", LanguageLinks(known), R"(<nav id="languages" class="flex gap-2 p-2">)", "/de",
+       "/en/about", 0},
+      {"known, swapped out of band", LanguageLinks(known, true),
+       R"(<nav id="languages" hx-swap-oob="true" class="flex gap-2 p-2">)", "/de", "/en/about", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto [nav, path_lines] = RenderAt("/en/asdf?c=1", c.nav);
+    const std::string de = link("de", c.de), en = link("en", c.en);
+    EXPECT_TRUE(nav == c.open + de + en + "</nav>" ||
+                (c.path_lines && nav == c.open + en + de + "</nav>"))
+        << nav;
+    EXPECT_EQ(path_lines, c.path_lines);
+  }
 }
 
 TEST_F(RenderTest, LinkTargetsAreEscapedNotEncoded) {
@@ -254,12 +289,46 @@ TEST_F(RenderTest, LinkTargetsAreEscapedNotEncoded) {
   EXPECT_NE(resp.body.find(R"(<a href="/en/a&amp;b&lt;&#34;c" hreflang="en")"), std::string::npos);
 }
 
+// The sample's head is the assets alone; a site's adds what its pages need
+// before and after them, and the live reload only where it was asked for.
+TEST(Head, EachFormWritesItsElements) {
+  const std::string assets =
+      R"(<link rel="icon" type="image/png" href="/favicon.png"><link href="/css/output.css" rel="stylesheet">)";
+  const std::string site_before =
+      R"(<meta name="htmx-config" content='{"responseHandling":[{"code":"204","swap":false},{"code":"[23]..","swap":true},{"code":"404","swap":true},{"code":"[45]..","swap":false,"error":true}]}'>)"
+      R"(<link rel="preload" href="/fonts/Outfit-Latin-Variable.woff2" as="font" type="font/woff2" crossorigin>)";
+  const std::string site_after =
+      R"(<script src="/js/htmx.min.js" defer></script>)"
+      R"(<script>(()=>{const l=()=>{document.documentElement.lang=location.pathname.split("/")[1]};document.addEventListener("htmx:afterSettle",l);document.addEventListener("htmx:historyRestore",l)})()</script>)";
+  const struct {
+    const char* name;
+    Head head;
+    std::string want;
+  } cases[] = {
+      {"the sample's", Head(), assets + R"(<script src="/js/htmx.min.js"></script>)"},
+      {"a site's", Head(Head::Site{}), site_before + assets + site_after},
+      {"a site's, described, with a feed",
+       Head({html::Text(R"(Fruit & "more")"), "/de/feed.xml", html::Text("<Feed>")}),
+       R"(<meta name="description" content="Fruit &amp; &#34;more&#34;">)"
+       R"(<link rel="alternate" type="application/atom+xml" href="/de/feed.xml" title="&lt;Feed&gt;">)" +
+           site_before + assets + site_after},
+      {"a site's, live reloading", Head({html::Text(""), "", html::Text(""), true}),
+       site_before + assets + site_after + kLiveReloadScript},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    http::ResponseRecorder rec;
+    ASSERT_FALSE(c.head.render(context::Context(), rec));
+    EXPECT_EQ(rec.body(), c.want);
+  }
+}
+
 TEST_F(RenderTest, BaseEscapesTitleAndLanguage) {
   context::Root root;
   const context::Context ctx =
       context::WithValue(root.context(), translate::languageKey, std::string_view(R"(x"&<)"));
   http::ResponseRecorder rec;
-  const Assets head;
+  const Head head;
   const LanguageLinks nav;
   const Document doc(html::Text(R"(<b>'T&J'</b>)"), html::Text::Escaped("quillfern"), head, nav);
   ASSERT_FALSE(Base(doc).render(ctx, rec));

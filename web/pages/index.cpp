@@ -9,8 +9,8 @@ namespace {
 
 // A tile's child: the page's title, centred, linking to the page, with its
 // dates under it where it has them (one above the other: a style of its
-// own, as parts.cpp says). It only lives while its tile renders, so it
-// refers to the tile instead of copying it.
+// own, as components/page_heading.cpp says). It only lives while its tile
+// renders, so it refers to the tile instead of copying it.
 class PageLink final : public html::ChildContent {
  public:
   explicit PageLink(const Tile& tile) : tile_(tile) {}

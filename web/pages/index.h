@@ -3,6 +3,7 @@
 #include <span>
 
 #include "platform/html/component.h"
+#include "web/components/picture.h"
 
 namespace pages {
 
@@ -10,8 +11,8 @@ namespace pages {
 struct Tile {
   html::URL link;
   html::Text title;
-  const html::Component* picture;          // what fills the tile (components/imagetile.h)
-  const html::Component* dates = nullptr;  // under the title (components/dates.h)
+  const components::Picture* picture;      // what fills the tile
+  const html::Component* dates = nullptr;  // under the title (site/dates.h)
 };
 
 // The home page: a text where the site has one, then one image tile per

@@ -1,12 +1,13 @@
 #include "web/pages/page.h"
 
 #include "web/components/imagetile.h"
+#include "web/pages/parts.h"
 
 namespace pages {
 
 void ContentPage::body(html::Out& out, const html::Component&) const {
   out << html::WithChild(components::ImageTile(*content_.picture),
-                         detail::PageHeading(content_.title, content_.heading, content_.dates))
+                         components::PageHeading(content_.title, content_.heading, content_.dates))
       << detail::Column(*content_.body);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "platform/html/component.h"
-#include "web/pages/parts.h"
+#include "web/components/page_heading.h"
+#include "web/components/picture.h"
 
 namespace pages {
 
@@ -11,10 +12,10 @@ class ContentPage final : public html::Template {
  public:
   struct Content {
     html::Text title;
-    detail::PageHeading::Level heading;
-    const html::Component* picture;          // what fills the tile (components/imagetile.h)
+    components::PageHeading::Level heading;
+    const components::Picture* picture;      // what fills the tile
     const html::Component* body;             // trusted markup, as html::Raw
-    const html::Component* dates = nullptr;  // under the title (components/dates.h)
+    const html::Component* dates = nullptr;  // under the title (site/dates.h)
   };
   // What `content` refers to must outlive the component.
   explicit ContentPage(const Content& content) : content_(content) {}

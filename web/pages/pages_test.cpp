@@ -45,7 +45,7 @@ std::string SampleFragment(bool home) {
   return show.rec.body();
 }
 
-const components::TileImage kPlaceholder(components::kPlaceholderImage);
+const components::Picture kPlaceholder(components::kPlaceholderImage);
 
 // The tiles of pages listed by `uid` and title, as the sample lists them.
 struct Listed {
@@ -90,7 +90,7 @@ TEST(Home, OneTilePerHeaderInListOrder) {
 TEST(ContentPage, TitleIsEscapedAndContentIsRaw) {
   const html::Raw body_markup("<p>a &amp; <b>b</b></p>");
   const ContentPage page(
-      {html::Text("<b>A&B</b>"), detail::PageHeading::Level::kH2, &kPlaceholder, &body_markup});
+      {html::Text("<b>A&B</b>"), components::PageHeading::Level::kH2, &kPlaceholder, &body_markup});
   const std::string body = Fragment(page);
   EXPECT_NE(body.find(R"(text-shadow-lg">&lt;b&gt;A&amp;B&lt;/b&gt;</h2>)"), std::string::npos)
       << body;
@@ -114,7 +114,7 @@ TEST(Pages, RenderingMakesNoHeapAllocation) {
   const page::Page sample = page::Service().GetPage(context::Context(), "asdf").value;
   const html::Raw markup(sample.Content);
   const ContentPage content(
-      {html::Text(sample.Title), detail::PageHeading::Level::kH2, &kPlaceholder, &markup});
+      {html::Text(sample.Title), components::PageHeading::Level::kH2, &kPlaceholder, &markup});
   for (const html::Component* page : {static_cast<const html::Component*>(&home),
                                       static_cast<const html::Component*>(&content)}) {
     context::Root root;

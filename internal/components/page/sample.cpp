@@ -16,10 +16,10 @@ namespace page {
 namespace {
 
 // Every tile shows the placeholder, whatever the record's CoverImageUID.
-const components::TileImage kPlaceholder(components::kPlaceholderImage);
-const layouts::Assets kAssets;
+const components::Picture kPlaceholder(components::kPlaceholderImage);
+const layouts::Head kHead;
 const layouts::LanguageLinks kLanguages;
-const layouts::Document kDocument(html::Text("hello"), html::Text::Escaped("quillfern"), kAssets,
+const layouts::Document kDocument(html::Text("hello"), html::Text::Escaped("quillfern"), kHead,
                                   kLanguages);
 
 }  // namespace
@@ -44,7 +44,7 @@ base::Error Sample::ShowPage(const context::Context& ctx, std::string_view uid,
   if (err) return err;
   const html::Raw body(p.Content);
   const pages::ContentPage content(
-      {html::Text(p.Title), pages::detail::PageHeading::Level::kH2, &kPlaceholder, &body});
+      {html::Text(p.Title), components::PageHeading::Level::kH2, &kPlaceholder, &body});
   show(layouts::PageView(kDocument, content));
   return {};
 }

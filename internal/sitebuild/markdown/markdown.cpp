@@ -15,7 +15,7 @@
 #include "platform/html/to_string.h"
 #include "platform/http/path.h"
 #include "platform/http/url.h"
-#include "web/components/heading.h"
+#include "web/site/section_heading.h"
 
 namespace sitebuild {
 
@@ -91,7 +91,7 @@ std::string AddressedHeading(cmark_node* heading, cmark_parser* parser, const st
   text = text.substr(4, text.size() - 10);
   const html::Raw markup(text);
   return html::ToString(
-      components::SectionHeading(cmark_node_get_heading_level(heading), id, markup, label));
+      site::SectionHeading(cmark_node_get_heading_level(heading), id, markup, label));
 }
 
 bool IsSiteLink(std::string_view target) {

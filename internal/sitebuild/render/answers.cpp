@@ -10,24 +10,24 @@
 #include "internal/sitebuild/render/feed.h"
 #include "internal/sitebuild/render/listing.h"
 #include "platform/html/to_string.h"
-#include "web/components/dates.h"
 #include "web/components/imagetile.h"
 #include "web/layouts/base.h"
 #include "web/layouts/document.h"
-#include "web/layouts/footer.h"
-#include "web/layouts/fragment.h"
 #include "web/layouts/head.h"
 #include "web/layouts/languages.h"
 #include "web/pages/index.h"
-#include "web/pages/notfound.h"
 #include "web/pages/page.h"
-#include "web/pages/pager.h"
+#include "web/site/dates.h"
+#include "web/site/footer.h"
+#include "web/site/fragment.h"
+#include "web/site/notfound.h"
+#include "web/site/pager.h"
 
 namespace sitebuild {
 
 namespace {
 
-using layouts::PageLanguages;
+using layouts::LanguageLinks;
 
 // What the rendering of one language needs: the language service and the
 // language in the context, as the language-prefix middleware puts them;
@@ -51,14 +51,14 @@ class Language {
   const std::string& code() const { return lang_; }
   const std::string& feed() const { return feed_; }
   const std::string& feed_title() const { return feed_title_; }
-  const std::vector<layouts::WithFooter::Link>& menu() const { return menu_; }
+  const std::vector<site::WithFooter::Link>& menu() const { return menu_; }
 
  private:
   std::string lang_;
   context::Root root_;
   context::Context ctx_;
   std::string feed_, feed_title_;
-  std::vector<layouts::WithFooter::Link> menu_;  // views of the site's texts
+  std::vector<site::WithFooter::Link> menu_;  // views of the site's texts
 };
 
 // One answer: the page in the site's layout, whole and as a fragment.
@@ -68,18 +68,17 @@ class Renderer {
       : site_(site), live_reload_(live_reload), out_(out) {}
 
   std::size_t add(const Language& lang, const std::string& title, const std::string& description,
-                  const std::vector<PageLanguages::Link>& links, const html::Component& page,
+                  const std::vector<LanguageLinks::Link>& links, const html::Component& page,
                   int status, int path_lines) {
-    const layouts::SiteHead head(html::Text(description), lang.feed(),
-                                 html::Text(lang.feed_title()), live_reload_);
-    const PageLanguages nav(links), swapped(links, true);
+    const layouts::Head head(
+        {html::Text(description), lang.feed(), html::Text(lang.feed_title()), live_reload_});
+    const LanguageLinks nav(links), swapped(links, true);
     const layouts::Document doc(html::Text(title), html::Text(site_.config.name), head, nav);
-    const layouts::WithFooter footed(page, lang.menu());
+    const site::WithFooter footed(page, lang.menu());
     const html::Component& shown = lang.menu().empty() ? page : footed;
     Answers::Answer& a = out_.answers.emplace_back();
     a.document = html::ToString(layouts::Base(doc), html::SetChild(lang.context(), shown));
-    a.fragment =
-        html::ToString(layouts::Fragment(html::Text(title), swapped, shown), lang.context());
+    a.fragment = html::ToString(site::Fragment(html::Text(title), swapped, shown), lang.context());
     a.status = status;
     a.path_lines = path_lines;
     return out_.answers.size() - 1;
@@ -95,7 +94,7 @@ class Renderer {
 // in those, to the home page in the others.
 struct Nav {
   std::vector<std::string> hrefs;
-  std::vector<PageLanguages::Link> links;  // views of hrefs
+  std::vector<LanguageLinks::Link> links;  // views of hrefs
 };
 Nav Links(const Site& site, const std::string& uid, const std::vector<std::string>& has) {
   Nav nav;
@@ -129,11 +128,11 @@ struct PageDates {
       updated_iso = t.updated->iso();
       updated_text = LongDate(service, t.lang, *t.updated);
     }
-    dates = std::make_unique<components::Dates>(components::Dates::Day{iso, text},
-                                                components::Dates::Day{updated_iso, updated_text});
+    dates = std::make_unique<site::Dates>(site::Dates::Day{iso, text},
+                                          site::Dates::Day{updated_iso, updated_text});
   }
   std::string iso, text, updated_iso, updated_text;
-  std::unique_ptr<components::Dates> dates;  // null for an undated page
+  std::unique_ptr<site::Dates> dates;  // null for an undated page
 };
 
 // What fills a tile: the cover in its widths, or nothing.
@@ -144,13 +143,13 @@ struct Cover {
     picture = std::make_unique<components::Picture>(variants, t.cover_alt,
                                                     components::Picture::Where::kTile, fetch);
   }
-  const html::Component& component() const {
+  const components::Picture& component() const {
     if (picture) return *picture;
     return blank;
   }
   components::Variants variants;
   std::unique_ptr<components::Picture> picture;
-  components::BlankImage blank;
+  components::Picture blank;
 };
 
 // The home page of `lang` (the first page of its tiles) and the pages of
@@ -195,7 +194,7 @@ std::vector<std::size_t> TileAnswers(Renderer& render, const Site& site,
     }
     const std::string previous = number == 1 ? "" : TilesPath(code, number - 1);
     const std::string next = number == pages ? "" : TilesPath(code, number + 1);
-    const pages::Pager pager(previous, next, number, pages);
+    const site::Pager pager(previous, next, number, pages);
     const bool first = number == 1;
     const pages::Home listing(tiles, first && text != site.home_texts.end() ? &intro : nullptr,
                               pages > 1 ? &pager : nullptr);
@@ -231,18 +230,18 @@ std::size_t PageAnswer(Renderer& render, const Site& site, const translate::Serv
     std::vector<std::string> paths;
     for (const Site::Translation& t : page.translations)
       paths.push_back("/" + t.lang + "/" + page.uid);
-    std::vector<pages::NotFound::Elsewhere> elsewhere;
+    std::vector<site::NotFound::Elsewhere> elsewhere;
     for (std::size_t i = 0; i < page.translations.size(); ++i)
       elsewhere.push_back(
           {page.translations[i].lang, paths[i], html::Text(page.translations[i].title)});
-    return render.add(lang, missing, "", nav.links, pages::NotFound(elsewhere), 404,
+    return render.add(lang, missing, "", nav.links, site::NotFound(elsewhere), 404,
                       static_cast<int>(has.size()));
   }
   const Site::Translation& t = *it;
   const Cover cover(page.uid, t, components::Picture::Fetch::kFirst);
   const PageDates dates(service, t);
   const html::Raw body(t.body);
-  const pages::ContentPage content({html::Text(t.title), pages::detail::PageHeading::Level::kH1,
+  const pages::ContentPage content({html::Text(t.title), components::PageHeading::Level::kH1,
                                     &cover.component(), &body, dates.dates.get()});
   return render.add(lang, t.title + " – " + site.config.name, t.description, nav.links, content,
                     200, static_cast<int>(has.size()));
@@ -260,7 +259,7 @@ Answers RenderSite(const Site& site, const translate::Service& service, bool liv
     const std::string missing =
         std::string(service.Text(code, "notFound.title")) + " – " + site.config.name;
     const std::size_t not_found =
-        render.add(lang, missing, "", homes.links, pages::NotFound({}), 404, 0);
+        render.add(lang, missing, "", homes.links, site::NotFound({}), 404, 0);
     out.languages.push_back(
         {code, tiles.front(), not_found, std::vector<std::size_t>(tiles.begin() + 1, tiles.end())});
     for (const Site::Page& page : site.pages)

@@ -1,6 +1,6 @@
-#include "web/layouts/footer.h"
+#include "web/site/footer.h"
 
-namespace layouts {
+namespace site {
 
 void WithFooter::body(html::Out& out) const {
   out << page_ << R"(<footer class="flex justify-center bg-black p-2"><ul class="flex gap-2 p-2">)";
@@ -10,4 +10,4 @@ void WithFooter::body(html::Out& out) const {
   out << R"(</ul></footer>)";
 }
 
-}  // namespace layouts
+}  // namespace site

@@ -4,7 +4,7 @@
 
 #include "platform/html/component.h"
 
-namespace pages {
+namespace site {
 
 // The links between the pages of the home page's tiles: to the page before
 // and the one after (rel="prev" and "next"), and which page of how many
@@ -21,4 +21,4 @@ class Pager final : public html::ChildContent {
   int page_, pages_;
 };
 
-}  // namespace pages
+}  // namespace site

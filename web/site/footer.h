@@ -4,7 +4,7 @@
 
 #include "platform/html/component.h"
 
-namespace layouts {
+namespace site {
 
 // A page followed by the site's footer with the links of its menu. Both go
 // into main, so that the fragment of a page in another language brings
@@ -25,4 +25,4 @@ class WithFooter final : public html::ChildContent {
   std::span<const Link> links_;
 };
 
-}  // namespace layouts
+}  // namespace site

@@ -4,7 +4,7 @@
 
 #include "platform/html/component.h"
 
-namespace components {
+namespace site {
 
 // A heading of a page's text (level 2 to 4) with its id and, after its
 // text, a link to itself for a reader to take the section's address.
@@ -24,4 +24,4 @@ class SectionHeading final : public html::ChildContent {
   std::string_view label_;
 };
 
-}  // namespace components
+}  // namespace site

@@ -1,10 +1,9 @@
-#include "web/pages/notfound.h"
+#include "web/site/notfound.h"
 
 #include "internal/components/translate/context.h"
-#include "web/components/imagetile.h"
-#include "web/pages/parts.h"
+#include "web/pages/page.h"
 
-namespace pages {
+namespace site {
 
 namespace {
 
@@ -34,14 +33,12 @@ class Text final : public html::ChildContent {
 
 }  // namespace
 
-// Laid out as a page without a cover, so the header stays over the tile.
+// A page without a cover, so the header stays over the tile.
 void NotFound::body(html::Out& out, const html::Component&) const {
-  using detail::PageHeading;
-  const components::BlankImage blank;
-  out << html::WithChild(components::ImageTile(blank),
-                         PageHeading(html::Text(translate::Text(out.context(), "notFound.title")),
-                                     PageHeading::Level::kH1))
-      << detail::Column(Text(elsewhere_));
+  const components::Picture none;
+  const Text text(elsewhere_);
+  out << pages::ContentPage({html::Text(translate::Text(out.context(), "notFound.title")),
+                             components::PageHeading::Level::kH1, &none, &text});
 }
 
-}  // namespace pages
+}  // namespace site

@@ -4,7 +4,7 @@
 
 #include "platform/html/component.h"
 
-namespace components {
+namespace site {
 
 // When a page was published and, where it was changed since, when it was
 // updated: time elements whose texts are the days written out in the page's
@@ -23,4 +23,4 @@ class Dates final : public html::ChildContent {
   Day published_, updated_;
 };
 
-}  // namespace components
+}  // namespace site

@@ -1,10 +1,10 @@
-#include "web/pages/pager.h"
+#include "web/site/pager.h"
 
 #include <string>
 
 #include "internal/components/translate/context.h"
 
-namespace pages {
+namespace site {
 
 namespace {
 
@@ -38,4 +38,4 @@ void Pager::body(html::Out& out) const {
   out << R"(</nav>)";
 }
 
-}  // namespace pages
+}  // namespace site

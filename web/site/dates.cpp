@@ -1,8 +1,8 @@
-#include "web/components/dates.h"
+#include "web/site/dates.h"
 
 #include "internal/components/translate/context.h"
 
-namespace components {
+namespace site {
 
 namespace {
 
@@ -20,4 +20,4 @@ void Dates::body(html::Out& out) const {
   WriteDay(out, updated_);
 }
 
-}  // namespace components
+}  // namespace site

@@ -1,9 +1,9 @@
-#include "web/layouts/fragment.h"
+#include "web/site/fragment.h"
 
-namespace layouts {
+namespace site {
 
 void Fragment::body(html::Out& out, const html::Component&) const {
   out << R"(<title>)" << title_ << R"(</title>)" << nav_ << page_;
 }
 
-}  // namespace layouts
+}  // namespace site

@@ -5,7 +5,7 @@
 
 #include "platform/html/component.h"
 
-namespace pages {
+namespace site {
 
 // A site's page for an address that names no page in its language: in that
 // language, linking to the page in the languages it does exist in
@@ -25,4 +25,4 @@ class NotFound final : public html::Template {
   std::span<const Elsewhere> elsewhere_;
 };
 
-}  // namespace pages
+}  // namespace site

@@ -1,6 +1,6 @@
-#include "web/components/heading.h"
+#include "web/site/section_heading.h"
 
-namespace components {
+namespace site {
 
 // The link is "#", in the text's style for links. The heading's scroll
 // margin keeps it clear of the fixed header when the page is scrolled to it;
@@ -33,4 +33,4 @@ void SectionHeading::body(html::Out& out) const {
   }
 }
 
-}  // namespace components
+}  // namespace site
