@@ -16,9 +16,11 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # Boost's headers for Beast's parser: Debian 12's 1.81, the oldest release
 # CMakeLists.txt accepts (its default libboost-dev is older). Google Benchmark
 # (libbenchmark-dev) is for bench/, which every build builds. xxHash
-# (libxxhash-dev, used from its header alone) checks a site's bundle.
+# (libxxhash-dev, used from its header alone) checks a site's bundle. The
+# search stems words with the Snowball stemmers of libstemmer-dev, linked
+# from its static library.
 build_pkgs=(cmake ninja-build g++ libboost1.81-dev libgtest-dev libgmock-dev libbenchmark-dev
-  libxxhash-dev)
+  libxxhash-dev libstemmer-dev)
 # python3 and curl drive the end-to-end tests; Node.js (20 or newer) rebuilds
 # the stylesheet for the assets check and runs the browser test in Debian's
 # chromium; the icon embeds the sRGB profile of icc-profiles-free; entr
