@@ -49,13 +49,14 @@ class PostingReader {
     std::uint32_t delta;
     if (at_ >= bytes_.size() || !ReadVarint(bytes_, at_, delta)) return false;
     if (first_) {
-      p.doc = delta;
+      doc_ = delta;
       first_ = false;
     } else {
-      if (delta == 0 || delta >= pages_ - p.doc) return false;
-      p.doc += delta;
+      if (delta == 0 || delta >= pages_ - doc_) return false;
+      doc_ += delta;
     }
-    if (p.doc >= pages_ || at_ >= bytes_.size()) return false;
+    if (doc_ >= pages_ || at_ >= bytes_.size()) return false;
+    p.doc = doc_;
     p.mask = static_cast<std::uint8_t>(bytes_[at_++]);
     if (p.mask == 0 || p.mask >> format::kFields) return false;
     for (int f = 0; f < format::kFields; ++f) {
@@ -70,6 +71,7 @@ class PostingReader {
   std::string_view bytes_;
   std::uint32_t pages_;
   std::size_t at_ = 0;
+  std::uint32_t doc_ = 0;
   bool first_ = true;
 };
 

@@ -66,24 +66,26 @@ class Folded {
       // A mark after the letter it belongs to: the two as one code point,
       // so that a decomposed "a" and diaeresis meet a composed "ä".
       if (text::ClassOf(c) == text::CharClass::kMark) {
-        if (const char32_t composed = text::Compose(last, c)) {
-          bytes_ += Width(composed) - Width(last);
-          last = composed;
-          return true;
-        }
+        if (const char32_t composed = text::Compose(last, c)) return replace_last(composed);
       }
       if (german_ && c == 'e') {
         const char32_t umlaut = Umlaut(last);
         // "ue" after "q" is no ü ("Quelle").
-        if (umlaut && !(last == 'u' && size_ > 1 && cps_[size_ - 2] == 'q')) {
-          bytes_ += Width(umlaut) - Width(last);
-          last = umlaut;
-          return true;
-        }
+        if (umlaut && !(last == 'u' && size_ > 1 && cps_[size_ - 2] == 'q'))
+          return replace_last(umlaut);
       }
     }
     if (german_ && c == kSharpS) return push('s') && push('s');
     return push(c);
+  }
+
+  // The last code point as `c`, which may be wider.
+  bool replace_last(char32_t c) {
+    const std::size_t bytes = bytes_ - Width(cps_[size_ - 1]) + Width(c);
+    if (bytes > kMaxTermBytes) return false;
+    cps_[size_ - 1] = c;
+    bytes_ = bytes;
+    return true;
   }
 
   bool push(char32_t c) {

@@ -90,6 +90,16 @@ TEST(AnalyzerTest, CutsALongWordAtACharactersBoundary) {
   EXPECT_EQ(folded.size(), kMaxTermBytes);
   EXPECT_EQ(folded.substr(0, 4), "ää");
   EXPECT_EQ(de.fold(std::string(100, 'a')).size(), kMaxTermBytes);
+  // Where composing or an umlaut makes the last character wider.
+  std::string spelt, decomposed;
+  for (int i = 0; i < 40; ++i) {
+    spelt += "ae";
+    decomposed += "a\xCC\x88";
+  }
+  for (const std::string& word : {spelt, "a" + spelt, decomposed, "a" + decomposed}) {
+    EXPECT_LE(de.fold(word).size(), kMaxTermBytes) << word;
+    EXPECT_GE(de.fold(word).size(), kMaxTermBytes - 1) << word;
+  }
   EXPECT_TRUE(de.forms("").term.empty());
 }
 
