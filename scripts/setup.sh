@@ -52,8 +52,9 @@ site_pkgs=(pkg-config libcmark-gfm-dev libcmark-gfm-extensions-dev libyaml-cpp-d
 # (nghttp2-client).
 load_pkgs=(python3 wrk nginx libnginx-mod-http-brotli-filter openssl nghttp2-client)
 # bench/compare.sh: the peers (nginx, Go), the load (wrk), the counts (perf
-# from linux-perf, nstat and ss from iproute2) and the helpers' python3 and curl.
-bench_pkgs=(nginx golang-go wrk linux-perf iproute2 python3 curl)
+# from linux-perf, nstat and ss from iproute2) and the helpers' python3 and curl;
+# bench/search_bench's German prose, the manual pages of manpages-de.
+bench_pkgs=(nginx golang-go wrk linux-perf iproute2 python3 curl manpages-de)
 # scripts/lighthouse.sh: Lighthouse (Node.js) drives Debian's chromium against
 # the server behind nginx with the deploy recipe, whose certificate from
 # openssl chromium trusts through an NSS database made by certutil

@@ -26,6 +26,10 @@
 //              count in each of those fields as a varint, then, where one
 //              of them is a field with positions, the length in bytes of
 //              this page's positions
+//   skips      for a term in more than kSkipEvery pages, a Skip for each
+//              kSkipEvery of its postings after the first kSkipEvery: a
+//              query that wants a few pages of a term reads from the Skip
+//              before each rather than from the start
 //   positions  for each page of a term and each of its fields with
 //              positions, in the order of the fields: where each occurrence
 //              starts in the field's stored text, a varint distance from
@@ -47,6 +51,9 @@ enum Field : std::uint8_t { kTitle, kHeadings, kTags, kDescription, kBody, kCode
 inline constexpr std::uint8_t kPositionFields =
     1 << kHeadings | 1 << kDescription | 1 << kBody | 1 << kCode;
 
+// A Skip for each this many postings of a term.
+inline constexpr std::uint32_t kSkipEvery = 32;
+
 struct Section {
   std::uint32_t offset = 0;  // from the index's first byte
   std::uint32_t size = 0;
@@ -64,9 +71,10 @@ struct Header {
   std::uint32_t size;         // of the whole index
   std::uint8_t language;      // search::Language
   std::uint8_t reserved[3];
-  std::uint32_t docs, tags, terms, forms;
+  std::uint32_t docs, tags, terms, forms, skips;
+  std::uint32_t reserved2;
   float average_length[kFields];  // terms per page in each field
-  Section doc_table, tag_table, term_table, form_table, postings, positions, text;
+  Section doc_table, tag_table, term_table, form_table, postings, skip_table, positions, text;
 };
 
 // A page: what its hit shows, and its fields.
@@ -90,6 +98,16 @@ struct Term {
   std::uint32_t docs;  // pages it occurs in
   std::uint32_t postings, postings_size;
   std::uint32_t positions, positions_size;
+  std::uint32_t skips;  // its first Skip; it has (docs - 1) / kSkipEvery
+};
+
+// Where the posting kSkipEvery * n of a term starts (n from 1): the page
+// of the posting before it, which its distance counts from, and its offsets
+// from the start of the term's postings and of its positions.
+struct Skip {
+  std::uint32_t doc_before;
+  std::uint32_t postings;
+  std::uint32_t positions;
 };
 
 struct Form {
@@ -97,7 +115,7 @@ struct Form {
   std::uint32_t term;
 };
 
-static_assert(sizeof(Header) == 120 && sizeof(Doc) == 108 && sizeof(Tag) == 16 &&
-              sizeof(Term) == 28 && sizeof(Form) == 12);
+static_assert(sizeof(Header) == 136 && sizeof(Doc) == 108 && sizeof(Tag) == 16 &&
+              sizeof(Term) == 32 && sizeof(Skip) == 12 && sizeof(Form) == 12);
 
 }  // namespace search::format

@@ -39,6 +39,7 @@ base::Error Index::Open(std::string_view bytes, Index& out) {
       {h.term_table, index.terms_, h.terms, sizeof(format::Term)},
       {h.form_table, index.forms_, h.forms, sizeof(format::Form)},
       {h.postings, index.postings_, 0, 0},
+      {h.skip_table, index.skips_, h.skips, sizeof(format::Skip)},
       {h.positions, index.positions_, 0, 0},
       {h.text, index.text_, 0, 0},
   };
@@ -52,14 +53,6 @@ base::Error Index::Open(std::string_view bytes, Index& out) {
   }
   out = index;
   return {};
-}
-
-bool Index::lengths(std::uint32_t i, std::uint32_t (&out)[format::kFields]) const {
-  if (i >= docs_.size() / sizeof(format::Doc)) return false;
-  std::memcpy(out,
-              docs_.data() + std::size_t{i} * sizeof(format::Doc) + offsetof(format::Doc, length),
-              sizeof out);
-  return true;
 }
 
 bool Index::find_term(std::string_view text, std::uint32_t& id) const {

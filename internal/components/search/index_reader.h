@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -33,8 +34,15 @@ class Index {
   bool tag(std::uint32_t i, format::Tag& out) const { return Record(tags_, i, out); }
   bool term(std::uint32_t i, format::Term& out) const { return Record(terms_, i, out); }
   bool form(std::uint32_t i, format::Form& out) const { return Record(forms_, i, out); }
+  bool skip(std::uint32_t i, format::Skip& out) const { return Record(skips_, i, out); }
   // The lengths of page `i`'s fields; false past the last page.
-  bool lengths(std::uint32_t i, std::uint32_t (&out)[format::kFields]) const;
+  bool lengths(std::uint32_t i, std::uint32_t (&out)[format::kFields]) const {
+    if (i >= docs_.size() / sizeof(format::Doc)) return false;
+    std::memcpy(out,
+                docs_.data() + std::size_t{i} * sizeof(format::Doc) + offsetof(format::Doc, length),
+                sizeof out);
+    return true;
+  }
   std::uint32_t tags() const { return header_.tags; }
   std::uint32_t terms() const { return header_.terms; }
   std::uint32_t forms() const { return header_.forms; }
@@ -67,7 +75,7 @@ class Index {
   }
 
   format::Header header_{};
-  std::string_view docs_, tags_, terms_, forms_, postings_, positions_, text_;
+  std::string_view docs_, tags_, terms_, forms_, postings_, skips_, positions_, text_;
 };
 
 }  // namespace search

@@ -136,6 +136,7 @@ base::Error WriteIndex(Language lang, std::span<const Document> docs, std::strin
 
   // The postings and positions of each term, in the terms' order.
   std::string postings, positions;
+  std::vector<format::Skip> skips;
   std::vector<format::Term> terms;
   std::unordered_map<std::string_view, std::uint32_t> term_ids;
   for (const auto& [term, build] : builder.terms()) {
@@ -144,8 +145,13 @@ base::Error WriteIndex(Language lang, std::span<const Document> docs, std::strin
     t.docs = static_cast<std::uint32_t>(build.postings.size());
     t.postings = static_cast<std::uint32_t>(postings.size());
     t.positions = static_cast<std::uint32_t>(positions.size());
+    t.skips = static_cast<std::uint32_t>(skips.size());
     std::uint32_t previous = 0;
-    for (const Posting& p : build.postings) {
+    for (std::size_t i = 0; i < build.postings.size(); ++i) {
+      const Posting& p = build.postings[i];
+      if (i > 0 && i % format::kSkipEvery == 0)
+        skips.push_back({previous, static_cast<std::uint32_t>(postings.size() - t.postings),
+                         static_cast<std::uint32_t>(positions.size() - t.positions)});
       PutVarint(postings, p.doc - previous);
       previous = p.doc;
       std::uint8_t mask = 0;
@@ -184,6 +190,7 @@ base::Error WriteIndex(Language lang, std::span<const Document> docs, std::strin
   h.tags = static_cast<std::uint32_t>(tags.size());
   h.terms = static_cast<std::uint32_t>(terms.size());
   h.forms = static_cast<std::uint32_t>(forms.size());
+  h.skips = static_cast<std::uint32_t>(skips.size());
   for (int f = 0; f < format::kFields; ++f)
     h.average_length[f] =
         records.empty() ? 0.0f : static_cast<float>(total_length[f] / records.size());
@@ -204,6 +211,7 @@ base::Error WriteIndex(Language lang, std::span<const Document> docs, std::strin
   h.term_table = section(terms.size() * sizeof(format::Term));
   h.form_table = section(forms.size() * sizeof(format::Form));
   h.postings = section(postings.size());
+  h.skip_table = section(skips.size() * sizeof(format::Skip));
   h.positions = section(positions.size());
   h.text = section(text.size());
   h.size = at;
@@ -216,7 +224,9 @@ base::Error WriteIndex(Language lang, std::span<const Document> docs, std::strin
   for (const auto& t : tags) o.put(t);
   for (const auto& t : terms) o.put(t);
   for (const auto& f : forms) o.put(f);
-  out.append(postings).append(positions).append(text);
+  out.append(postings);
+  for (const auto& k : skips) o.put(k);
+  out.append(positions).append(text);
   return {};
 }
 

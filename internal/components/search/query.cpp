@@ -1,6 +1,8 @@
 #include "internal/components/search/query.h"
 
 #include <algorithm>
+#include <bit>
+#include <climits>
 #include <cmath>
 #include <iterator>
 #include <vector>
@@ -13,6 +15,9 @@ namespace search {
 namespace {
 
 constexpr std::size_t kMaxTerms = kMaxQueryWords + kMaxPrefixTerms;
+// The postings of a prefix's terms, for each page of the index, that a
+// query reads at most (but always those of one term).
+constexpr std::uint64_t kPrefixPostingsPerPage = 2;
 // A prefix of two letters may start thousands of words: the walk through
 // them stops here, so that no query takes long.
 constexpr std::uint32_t kMaxFormsWalked = 4096;
@@ -40,14 +45,24 @@ struct Posting {
 };
 
 // A term's postings (index_format.h), read up to their end or to the
-// first thing in them that cannot be.
+// first thing in them that cannot be. A posting's counts are those of the
+// fields in its mask; the others are left as they were.
 class PostingReader {
  public:
   PostingReader(std::string_view bytes, std::uint32_t pages) : bytes_(bytes), pages_(pages) {}
 
+  // Goes on from `skip`; false where it cannot be.
+  bool seek(const format::Skip& skip) {
+    if (skip.postings > bytes_.size() || skip.doc_before >= pages_) return false;
+    at_ = skip.postings;
+    doc_ = skip.doc_before;
+    first_ = false;
+    return true;
+  }
+
   bool next(Posting& p) {
     std::uint32_t delta;
-    if (at_ >= bytes_.size() || !ReadVarint(bytes_, at_, delta)) return false;
+    if (!varint(delta)) return false;
     if (first_) {
       doc_ = delta;
       first_ = false;
@@ -59,15 +74,23 @@ class PostingReader {
     p.doc = doc_;
     p.mask = static_cast<std::uint8_t>(bytes_[at_++]);
     if (p.mask == 0 || p.mask >> format::kFields) return false;
-    for (int f = 0; f < format::kFields; ++f) {
-      p.tf[f] = 0;
-      if (p.mask & 1 << f && (!ReadVarint(bytes_, at_, p.tf[f]) || p.tf[f] == 0)) return false;
+    for (unsigned fields = p.mask; fields; fields &= fields - 1) {
+      std::uint32_t& tf = p.tf[std::countr_zero(fields)];
+      if (!varint(tf) || tf == 0) return false;
     }
     p.positions_size = 0;
-    return !(p.mask & format::kPositionFields) || ReadVarint(bytes_, at_, p.positions_size);
+    return !(p.mask & format::kPositionFields) || varint(p.positions_size);
   }
 
  private:
+  bool varint(std::uint32_t& v) {
+    if (at_ < bytes_.size() && static_cast<unsigned char>(bytes_[at_]) < 0x80) {
+      v = static_cast<unsigned char>(bytes_[at_++]);
+      return true;
+    }
+    return ReadVarint(bytes_, at_, v);
+  }
+
   std::string_view bytes_;
   std::uint32_t pages_;
   std::size_t at_ = 0;
@@ -184,7 +207,8 @@ Results Searcher::search(std::string_view query, std::uint32_t page) {
       if (again && !last) continue;
       add(exact, t, bit, true);
     }
-    if (last && Chars(forms.folded) >= kMinPrefixChars) {
+    // Two letters typed ("Ae"), though they may fold to one ("ä").
+    if (last && Chars(q.words[i]) >= kMinPrefixChars) {
       const std::string_view prefix = forms.folded;
       format::Form f;
       for (std::uint32_t k = index_.first_form(prefix), walked = 0;
@@ -208,6 +232,19 @@ Results Searcher::search(std::string_view query, std::uint32_t page) {
           add(f.term, t, bit, false);
         }
       }
+      // Of those, the ones in the most pages while their postings add up
+      // to no more than kPrefixPostingsPerPage a page.
+      QueryTerm* prefixed = m.terms + first + (has_exact ? 1 : 0);
+      SortFew(prefixed, m.terms + m.term_count,
+              [](const QueryTerm& a, const QueryTerm& b) { return a.record.docs > b.record.docs; });
+      std::uint64_t postings = 0;
+      for (QueryTerm* k = prefixed; k < m.terms + m.term_count; ++k) {
+        postings += k->record.docs;
+        if (k > prefixed && postings > kPrefixPostingsPerPage * pages) {
+          m.term_count = static_cast<std::size_t>(k - m.terms);
+          break;
+        }
+      }
     }
     // A word that no page has: no page has every word.
     if (m.term_count == first) return results;
@@ -221,17 +258,17 @@ Results Searcher::search(std::string_view query, std::uint32_t page) {
   // pages that have every word before it.
   SortFew(words, words + word_count,
           [](const QueryWord& a, const QueryWord& b) { return a.cost < b.cost; });
-  float inverse_average[format::kFields];
+  float b_per_length[format::kFields];
   for (int f = 0; f < format::kFields; ++f) {
     const float a = index_.average_length(static_cast<format::Field>(f));
-    inverse_average[f] = a > 1e-3f ? 1.0f / a : 0.0f;
+    b_per_length[f] = a > 1e-3f ? kB / a : 0.0f;
   }
   std::uint16_t done = 0;
   for (std::size_t w = 0; w < word_count; ++w) {
     for (std::size_t k = words[w].first; k < words[w].first + words[w].count; ++k) {
       const QueryTerm& qt = m.terms[k];
       PostingReader postings(index_.postings(qt.record), pages);
-      for (Posting p; postings.next(p);) {
+      for (Posting p{}; postings.next(p);) {
         std::uint16_t& has = m.matched[p.doc];
         if ((has & done) != done) continue;
         if (has == 0) m.touched[m.touched_count++] = p.doc;
@@ -239,10 +276,11 @@ Results Searcher::search(std::string_view query, std::uint32_t page) {
         std::uint32_t length[format::kFields];
         if (!index_.lengths(p.doc, length)) continue;
         float tf = 0;
-        for (int f = 0; f < format::kFields; ++f)
-          if (p.tf[f])
-            tf += kFieldWeights[f] * static_cast<float>(p.tf[f]) /
-                  (1 - kB + kB * static_cast<float>(length[f]) * inverse_average[f]);
+        for (unsigned fields = p.mask; fields; fields &= fields - 1) {
+          const int f = std::countr_zero(fields);
+          tf += kFieldWeights[f] * static_cast<float>(p.tf[f]) /
+                ((1 - kB) + b_per_length[f] * static_cast<float>(length[f]));
+        }
         m.score[p.doc] += qt.weight * tf * (kK1 + 1) / (kK1 + tf);
       }
     }
@@ -280,26 +318,43 @@ Results Searcher::search(std::string_view query, std::uint32_t page) {
                  d.first_tag,       d.tag_count,         {}};
   }
 
-  // Where each hit's page is in each term's postings: one walk through
-  // each term's postings for all hits, in the order of their pages.
-  std::size_t order[kHitsPerPage];
-  for (std::size_t h = 0; h < hit_count; ++h) order[h] = h;
-  SortFew(order, order + hit_count,
-          [&](std::size_t a, std::size_t b) { return m.hit_docs[a] < m.hit_docs[b]; });
+  // Where each hit's page is in each term's postings: read from the Skip
+  // before it.
   for (std::size_t k = 0; k < m.term_count; ++k) {
-    for (std::size_t h = 0; h < hit_count; ++h) m.hit_terms[h][k].found = false;
-    PostingReader postings(index_.postings(m.terms[k].record), pages);
-    std::uint64_t positions = 0;
-    std::size_t next = 0;
-    for (Posting p; next < hit_count && postings.next(p); positions += p.positions_size) {
-      while (next < hit_count && m.hit_docs[order[next]] < p.doc) ++next;
-      if (next < hit_count && m.hit_docs[order[next]] == p.doc) {
-        Memory::HitTerm& ht = m.hit_terms[order[next]][k];
+    const format::Term& t = m.terms[k].record;
+    const std::uint32_t skips = t.docs > 0 ? (t.docs - 1) / format::kSkipEvery : 0;
+    for (std::size_t h = 0; h < hit_count; ++h) {
+      Memory::HitTerm& ht = m.hit_terms[h][k];
+      ht.found = false;
+      const std::uint32_t doc = m.hit_docs[h];
+      format::Skip skip;
+      auto read_skip = [&](std::uint32_t i) {
+        const std::uint64_t at = std::uint64_t{t.skips} + i;
+        return at <= UINT32_MAX && index_.skip(static_cast<std::uint32_t>(at), skip);
+      };
+      std::uint32_t lo = 0, hi = skips;  // the Skips before `doc`: [0, lo)
+      while (lo < hi) {
+        const std::uint32_t mid = lo + (hi - lo) / 2;
+        if (!read_skip(mid))
+          hi = mid;
+        else if (skip.doc_before < doc)
+          lo = mid + 1;
+        else
+          hi = mid;
+      }
+      PostingReader postings(index_.postings(t), pages);
+      std::uint64_t positions = 0;
+      if (lo > 0) {
+        if (!read_skip(lo - 1) || !postings.seek(skip)) continue;
+        positions = skip.positions;
+      }
+      for (Posting p{}; postings.next(p) && p.doc <= doc; positions += p.positions_size) {
+        if (p.doc < doc) continue;
         ht.found = true;
         ht.mask = p.mask;
         std::copy(std::begin(p.tf), std::end(p.tf), std::begin(ht.tf));
         ht.positions = positions;
-        ++next;
+        break;
       }
     }
   }

@@ -21,7 +21,7 @@ namespace search {
 // boundary, and of those the first 12 words.
 inline constexpr std::size_t kMaxQueryBytes = 200;
 inline constexpr std::size_t kMaxQueryWords = 12;
-// The last word matches as a prefix from this many characters on.
+// The last word matches as a prefix from this many characters on, as typed.
 inline constexpr std::size_t kMinPrefixChars = 2;
 // Of the words a prefix starts, the ones in the most pages count.
 inline constexpr std::size_t kMaxPrefixTerms = 16;

@@ -69,19 +69,32 @@ bool Better(const Passage& a, const Passage& b) {
 }
 
 Passage BestPassage(std::span<const Occurrence> occurrences) {
+  // A window [i, j] slid along the occurrences, with a count of each
+  // word's occurrences in it.
+  int count[32] = {};
+  int words = 0;
+  auto add = [&](std::uint32_t bits, int by) {
+    for (; bits; bits &= bits - 1) {
+      int& c = count[std::countr_zero(bits)];
+      words += (c == 0) - (c + by == 0);
+      c += by;
+    }
+  };
   Passage best;
   const std::size_t n = occurrences.size();
-  for (std::size_t i = 0, j = 0; i < n; ++i) {
-    if (j < i) j = i;
+  std::size_t j = 0;  // one past the window
+  for (std::size_t i = 0; i < n; ++i) {
+    if (j <= i) {
+      j = i + 1;
+      add(occurrences[i].words, 1);
+    }
     const std::uint64_t start = occurrences[i].offset;
-    while (j + 1 < n &&
-           std::uint64_t{occurrences[j + 1].offset} + occurrences[j + 1].length - start <=
-               kPassageBytes)
-      ++j;
-    std::uint32_t words = 0;
-    for (std::size_t k = i; k <= j; ++k) words |= occurrences[k].words;
-    const Passage p{i, j, std::popcount(words), static_cast<int>(j - i + 1)};
+    while (j < n &&
+           std::uint64_t{occurrences[j].offset} + occurrences[j].length - start <= kPassageBytes)
+      add(occurrences[j++].words, 1);
+    const Passage p{i, j - 1, words, static_cast<int>(j - i)};
     if (i == 0 || Better(p, best)) best = p;
+    add(occurrences[i].words, -1);
   }
   return best;
 }
