@@ -16,9 +16,11 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # Boost's headers for Beast's parser: Debian 12's 1.81, the oldest release
 # CMakeLists.txt accepts (its default libboost-dev is older). Google Benchmark
 # (libbenchmark-dev) is for bench/, which every build builds. xxHash
-# (libxxhash-dev, used from its header alone) checks a site's bundle.
+# (libxxhash-dev, used from its header alone) checks a site's bundle. The
+# search stems words with the Snowball stemmers of libstemmer-dev, linked
+# from its static library.
 build_pkgs=(cmake ninja-build g++ libboost1.81-dev libgtest-dev libgmock-dev libbenchmark-dev
-  libxxhash-dev)
+  libxxhash-dev libstemmer-dev)
 # python3 and curl drive the end-to-end tests; Node.js (20 or newer) rebuilds
 # the stylesheet for the assets check and runs the browser test in Debian's
 # chromium; the icon embeds the sRGB profile of icc-profiles-free; entr
@@ -50,8 +52,9 @@ site_pkgs=(pkg-config libcmark-gfm-dev libcmark-gfm-extensions-dev libyaml-cpp-d
 # (nghttp2-client).
 load_pkgs=(python3 wrk nginx libnginx-mod-http-brotli-filter openssl nghttp2-client)
 # bench/compare.sh: the peers (nginx, Go), the load (wrk), the counts (perf
-# from linux-perf, nstat and ss from iproute2) and the helpers' python3 and curl.
-bench_pkgs=(nginx golang-go wrk linux-perf iproute2 python3 curl)
+# from linux-perf, nstat and ss from iproute2) and the helpers' python3 and curl;
+# bench/search_bench's German prose, the manual pages of manpages-de.
+bench_pkgs=(nginx golang-go wrk linux-perf iproute2 python3 curl manpages-de)
 # scripts/lighthouse.sh: Lighthouse (Node.js) drives Debian's chromium against
 # the server behind nginx with the deploy recipe, whose certificate from
 # openssl chromium trusts through an NSS database made by certutil

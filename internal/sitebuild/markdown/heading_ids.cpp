@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/http/url.h"
+#include "platform/text/lower_case.h"
 
 namespace sitebuild {
 
@@ -49,9 +50,10 @@ constexpr std::string_view kLayoutIds[] = {"languages"};
 
 std::string Slug(std::string_view text) {
   const GText composed = Composed(text);
-  const GText lower(g_utf8_strdown(composed.get(), -1));
+  std::string lower;
+  text::AppendLower(lower, composed.get());
   std::string out;
-  for (const gchar* p = lower.get(); *p; p = g_utf8_next_char(p)) {
+  for (const gchar* p = lower.c_str(); *p; p = g_utf8_next_char(p)) {
     const gunichar c = g_utf8_get_char(p);
     if (g_unichar_isspace(c))
       out += '-';

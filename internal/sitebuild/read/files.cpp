@@ -5,6 +5,8 @@
 #include <iterator>
 #include <set>
 
+#include "platform/text/utf8.h"
+
 namespace sitebuild {
 
 namespace fs = std::filesystem;
@@ -21,41 +23,15 @@ bool Within(const fs::path& path, const fs::path& root) {
   return r == root.end();
 }
 
-// The length of the valid UTF-8 sequence at s[at], or 0.
-std::size_t SequenceAt(std::string_view s, std::size_t at) {
-  const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[at + i]); };
-  const unsigned char c = b(0);
-  if (c < 0x80) return 1;
-  std::size_t n;
-  unsigned char lo = 0x80, hi = 0xBF;  // the range of the second byte
-  if (c >= 0xC2 && c <= 0xDF) {
-    n = 2;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    n = 3;
-    if (c == 0xE0) lo = 0xA0;  // no overlong forms
-    if (c == 0xED) hi = 0x9F;  // no surrogates
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    n = 4;
-    if (c == 0xF0) lo = 0x90;
-    if (c == 0xF4) hi = 0x8F;  // nothing past U+10FFFF
-  } else {
-    return 0;
-  }
-  if (s.size() - at < n || b(1) < lo || b(1) > hi) return 0;
-  for (std::size_t i = 2; i < n; ++i)
-    if ((b(i) & 0xC0) != 0x80) return 0;
-  return n;
-}
-
 }  // namespace
 
 int FirstLineNotUTF8(std::string_view text) {
   int line = 1;
   for (std::size_t at = 0; at < text.size();) {
-    const std::size_t n = SequenceAt(text, at);
-    if (n == 0) return line;
-    if (text[at] == '\n') ++line;
-    at += n;
+    const text::Rune r = text::DecodeAt(text, at);
+    if (r.value == text::kInvalid) return line;
+    if (r.value == '\n') ++line;
+    at += r.width;
   }
   return 0;
 }
