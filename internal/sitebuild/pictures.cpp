@@ -225,7 +225,8 @@ void Pictures::make(unsigned threads, Problems& problems) {
     }
   };
   std::vector<std::thread> pool;
-  for (unsigned t = 1; t < std::max(1u, threads); ++t) pool.emplace_back(work);
+  for (std::size_t t = 1; t < std::min<std::size_t>(std::max(1u, threads), jobs_.size()); ++t)
+    pool.emplace_back(work);
   work();
   for (std::thread& t : pool) t.join();
   jobs_.clear();

@@ -302,7 +302,8 @@ class ParallelPicturesTest(unittest.TestCase):
         site = os.path.join(os.path.dirname(__file__), "..", "..", "examples", "site")
         bundles = []
         with tempfile.TemporaryDirectory(prefix="quillfern-sitegen-") as tmp:
-            for jobs in ("1", "8"):
+            # More than the CPUs: it takes what it can use, far more than threads can start.
+            for jobs in ("1", "8", "99999"):
                 out = os.path.join(tmp, f"site-{jobs}.bundle")
                 proc = subprocess.run([tool(), site, "-o", out, "--jobs", jobs], capture_output=True,
                                       text=True, timeout=120)
@@ -310,7 +311,7 @@ class ParallelPicturesTest(unittest.TestCase):
                 with open(out, "rb") as f:
                     bundles.append(f.read())
         self.assertGreater(len(bundles[0]), 100000)
-        self.assertEqual(bundles[0], bundles[1])
+        self.assertEqual(bundles[1:], bundles[:1] * 2)
 
 
 if __name__ == "__main__":
