@@ -9,6 +9,16 @@ import tempfile
 import unittest
 
 
+with open(os.path.join(os.path.dirname(__file__), "..", "..", "examples", "site", "pages",
+                       "garden", "cover.jpg"), "rb") as f:
+    JPEG = f.read()  # 1600 by 800
+# The picture without its second half, and with 40 bytes of its data changed,
+# which libjpeg reads to its end with a warning.
+CUT_JPEG = JPEG[:len(JPEG) // 2]
+DAMAGED_JPEG = JPEG[:20000] + bytes(0xff if i % 7 == 0 else b ^ 0x55
+                                    for i, b in enumerate(JPEG[20000:20040], 20000)) + JPEG[20040:]
+COVER = "---\ntitle: A\ncover: c.jpg\n---\n"
+
 NOT_A_PATH = "must be a path from the root without a query, such as /blog/2019/old.html"
 SITE_YAML = "name: Test site\nbase_url: https://test.example\n"
 PAGE = "---\ntitle: A page\n---\nSome text.\n"
@@ -29,6 +39,10 @@ def make_site(root, files):
             os.makedirs(path, exist_ok=True)
             continue
         os.makedirs(os.path.dirname(path), exist_ok=True)
+        if isinstance(text, bytes):
+            with open(path, "wb") as f:
+                f.write(text)
+            continue
         with open(path, "w", encoding="utf-8") as f:
             f.write(text)
 
@@ -109,6 +123,10 @@ class BrokenSitesTest(unittest.TestCase):
              good({"pages/a/index.de.md": PAGE + "[b](../b/index.de.md)\n",
                   "pages/b/index.de.md": PAGE}),
              f'{md}:5: "../b/index.de.md" names no file of the page\'s folder'),
+            ("a picture cut short",
+             good({"pages/a/index.de.md": COVER, "pages/a/c.jpg": CUT_JPEG}),
+             "pages/a/c.jpg: the picture cannot be resized: VipsJpeg: Premature end of input "
+             "file"),
             ("uid not lower case", good({"pages/About/index.en.md": PAGE}),
              'pages/About: the folder\'s name is the page\'s address and must be lower-case '
              'letters, digits and "-"'),
@@ -280,6 +298,13 @@ class BrokenSitesTest(unittest.TestCase):
                                  "pages/a/index.de.md": PAGE + "[Plan](plan.pdf)\n"}))
         self.assertEqual(proc.returncode, 0, proc.stderr)
         self.assertEqual(proc.stderr, "")
+        self.assertTrue(made)
+
+    def test_a_damaged_picture_that_reads_to_its_end_is_named(self):
+        proc, made, _ = run(good({"pages/a/index.de.md": COVER, "pages/a/c.jpg": DAMAGED_JPEG}))
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        self.assertEqual(proc.stderr, "sitegen: warning: pages/a/c.jpg: VipsJpeg: Corrupt JPEG "
+                                      "data: premature end of data segment\n")
         self.assertTrue(made)
 
     def test_the_texts_are_escaped_in_the_pages(self):
