@@ -11,7 +11,8 @@
 #   QUILLFERN_DEV_BUILD=DIR scripts/dev.sh   builds in DIR instead
 #   SITE=DIR scripts/dev.sh           serves the site in DIR (README: Your own
 #                                     site) and watches its files too: a
-#                                     change of the site is appended to the
+#                                     change of the site (an edit, a new or
+#                                     removed page or file) is appended to the
 #                                     server by sitegen, with no compiler; a
 #                                     page with a problem shows it, and the
 #                                     last good server keeps running
@@ -20,12 +21,35 @@ self=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/$(basename "${BASH_SOURCE[0]}
 root=$(cd "$(dirname "$self")/.." && pwd)
 
 # The sources of the server that entr watches, and the site's files; a change
-# of a test source does not change the server.
+# of a test source does not change the server. Their folders too, so that
+# entr sees a file or folder come into any of them (-d); a folder first,
+# which is what entr names when no file has changed yet. One line each: its
+# kind (f, d), time and size, and its path.
 list_sources() {
+  local entry='%y %T@ %s %p\n'
+  find "$root/cmd" "$root/internal" "$root/platform" "$root/web" -type d -printf "$entry"
   find "$root/CMakeLists.txt" "$root/cmd" "$root/internal" "$root/platform" "$root/web" \
     -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.inc' -o -name '*.cmake' \
-    -o -name CMakeLists.txt -o -path "$root/web/static/*" \) -not -name '*_test.cpp'
-  [ -z "${DEV_SITE:-}" ] || find "$DEV_SITE" -type f -not -path '*/.*'
+    -o -name CMakeLists.txt -o -path "$root/web/static/*" \) -not -name '*_test.cpp' \
+    -printf "$entry"
+  [ -z "${DEV_SITE:-}" ] || find "$DEV_SITE" \( -type f -o -type d \) -not -path '*/.*' \
+    -printf "$entry"
+}
+
+# The time and size of a file as the list has them.
+stamp() {  # path
+  find "$1" -maxdepth 0 -printf '%T@ %s' 2>/dev/null || true
+}
+
+# Hands a changed file (or folder) to the builder, named from the site
+# folder for the site's own files (which may lie inside the repository),
+# else from the repository, with whether it is the site's.
+tell_change() {  # changed path
+  if [ -n "${DEV_SITE:-}" ] && [[ "$1" == "$DEV_SITE"/* ]]; then
+    echo "site ${1#"$DEV_SITE"/}" >"$DEV_STATE/changes"
+  else
+    echo "server ${1#"$root"/}" >"$DEV_STATE/changes"
+  fi
 }
 
 # Builds the server; on success puts a copy of it beside the running one
@@ -76,13 +100,17 @@ build_failed() {  # cause
 }
 
 # entr drops the changes that come while its command runs, so its command
-# only hands the changed file to the builder (below) and ends at once. A
-# site's own files are named from the site folder, which may lie inside the
-# repository.
+# only hands the changed file to the builder (below) and ends at once. When
+# a file comes into a folder, entr runs it once more before it ends, naming
+# the file of its last change again (or a folder): the watcher names what
+# came then, so a file with the time and size it was handed on with is no
+# change.
 if [ "${1:-}" = "--changed" ]; then  # run by entr with the changed file
-  cause=$2
-  [ -z "${DEV_SITE:-}" ] || cause=${cause#"$DEV_SITE"/}
-  echo "${cause#"$root"/}" >"$DEV_STATE/changes"
+  [ ! -d "$2" ] || exit 0
+  handed="$2 $(stamp "$2")"
+  ! grep -qxF -- "$handed" "$DEV_STATE/handed" 2>/dev/null || exit 0
+  echo "$handed" >>"$DEV_STATE/handed"
+  tell_change "$2"
   exit 0
 fi
 
@@ -172,47 +200,82 @@ css_lines() {
   done
 }
 
-# entr runs the first build at once. With -d it ends when a file is added to
-# a watched folder, after one more build; it also ends when a watched file
-# vanishes. Either way it starts again on the new list; ending on a list that
-# did not change is entr's own failure, which stops dev.sh, as any other end.
+# What changed between two lists of the watched files and folders: the last
+# file or folder that came, or file that changed (unless entr handed it on
+# as it is now), else the deepest path that went.
+what_changed() {  # list before, list now
+  touch "$DEV_STATE/handed"
+  awk '
+    function path(line) { sub(/^[^ ]* [^ ]* [^ ]* /, "", line); return line }
+    FILENAME == ARGV[1] { handed[$0] = 1; next }
+    FILENAME == ARGV[2] { old[$0] = 1; was[path($0)] = 1; next }
+    {
+      p = path($0); now[p] = 1
+      if (!($0 in old) && ($1 == "f" || !(p in was)) && !((p " " $2 " " $3) in handed)) changed = p
+    }
+    END {
+      if (changed == "")
+        for (p in was)
+          if (!(p in now) && length(p) > length(changed)) changed = p
+      if (changed != "") print changed
+    }' "$DEV_STATE/handed" <(printf '%s\n' "$1") <(printf '%s\n' "$2")
+}
+
+# The first build, then one after each change. entr (-d) ends when a file or
+# folder comes into a watched folder, and when a watched file vanishes: it
+# starts again on the new list, and what came, went or changed meanwhile is
+# handed on as a change. What changed while entr was setting its watches up
+# is seen by listing again once it has. Ending with nothing changed is
+# entr's own failure, which stops dev.sh, as any other end; a name that came
+# into a folder and went again (an editor's test of the folder) is no change.
 watch_sources() {
-  local entr_pid="" status list last=""
+  local entr_pid="" status list before change
   trap '[ -z "$entr_pid" ] || { kill "$entr_pid" && wait "$entr_pid"; } 2>/dev/null; exit 0' TERM
+  list=$(list_sources)
+  echo "server start" >"$DEV_STATE/changes"
   while :; do
-    list=$(list_sources)
-    [ "$list" != "$last" ] || break
-    entr -n -d bash "$self" --changed /_ <<<"$list" &
+    entr -n -d -p bash "$self" --changed /_ <<<"$(cut -d ' ' -f 4- <<<"$list")" &
     entr_pid=$!
     status=0
-    wait "$entr_pid" || status=$?
+    sleep 0.2
+    if [ "$(list_sources)" != "$list" ]; then
+      kill "$entr_pid" 2>/dev/null || true
+      wait "$entr_pid" 2>/dev/null || true
+      status=2
+    else
+      wait "$entr_pid" || status=$?
+    fi
+    entr_pid=""
     case $status in
-      2) last="" ;;
-      1) last=$list ;;
+      1 | 2) ;;
       *) break ;;
     esac
+    before=$list
+    list=$(list_sources)
+    change=$(what_changed "$before" "$list")
+    : >"$DEV_STATE/handed"  # what entr handed on is in the new list
+    if [ -n "$change" ]; then
+      tell_change "$change"
+    elif [ "$status" = 1 ]; then
+      break
+    fi
   done
   echo stop >"$DEV_STATE/restart"
 }
 
-# One build after each change that entr reports, the changes of a burst (an
-# editor saving several files) in one; a change during a build waits in the
-# channel for the next.
+# One build after each change that the watcher hands on, the changes of a
+# burst (an editor saving several files) in one; a change during a build
+# waits in the channel for the next.
 build_changes() {
-  local cause more site_only
-  while read -r cause <&4; do
+  local kind cause more site_only
+  while read -r kind cause <&4; do
     site_only=1
-    site_changed "$cause" || site_only=""
-    while read -r -t 0.1 more <&4; do
-      site_changed "$more" || site_only=""
+    [ "$kind" = site ] || site_only=""
+    while read -r -t 0.1 kind more <&4; do
+      [ "$kind" = site ] || site_only=""
     done
     rebuild "$cause" "$site_only"
   done
-}
-
-# Whether a change (as the watcher names it) is one of the site's files.
-site_changed() {  # changed file
-  [ -n "$DEV_SITE" ] && [[ "$1" != /* ]] && [ -e "$DEV_SITE/$1" ]
 }
 
 echo "dev: building in $DEV_BUILD" >&2

@@ -10,8 +10,8 @@
 //
 // The pictures' variants are kept in DIR (default: the output's path with
 // ".pictures" added) and made again only when their picture changes. Pages
-// are read and pictures made N at a time (default: one per CPU the tool may
-// run on). --live-reload: every
+// are read and pictures made N at a time (default, and at most: one per CPU
+// the tool may run on). --live-reload: every
 // whole page carries the script of the development build's live reload,
 // for scripts/dev.sh, whose server answers it.
 #include <vips/vips.h>
@@ -107,7 +107,9 @@ int main(int argc, char** argv) {
     else if (arg == "--pictures" && has_value)
       pictures_dir = argv[++i];
     else if (arg == "--jobs" && has_value && std::atoi(argv[i + 1]) > 0)
-      jobs = static_cast<unsigned>(std::atoi(argv[++i]));
+      // The work is the CPUs': more threads make nothing sooner, and a
+      // few thousand cannot even start.
+      jobs = std::min(static_cast<unsigned>(std::atoi(argv[++i])), base::UsableCPUs());
     else if (arg == "--live-reload")
       live_reload = true;
     else if (site_dir.empty() && !arg.starts_with("-"))

@@ -1,8 +1,10 @@
 """SITE=DIR scripts/dev.sh: serves the site, serves an edited page within
 seconds, shows a page's problem and keeps the last good server, and serves
-the page again once it is mended. It runs dev.sh of QUILLFERN_DEV_TREE, a
-copy of the repository, which builds in QUILLFERN_DEV_BUILD, a build of its
-own kept between runs, and serves a copy of the example site."""
+the page again once it is mended; a new page, a new file and a removed page
+are served like an edit, each named in its "dev:" line. It runs dev.sh of
+QUILLFERN_DEV_TREE, a copy of the repository, which builds in
+QUILLFERN_DEV_BUILD, a build of its own kept between runs, and serves a copy
+of the example site."""
 
 import os
 import re
@@ -65,6 +67,13 @@ class SiteDevLoopTest(unittest.TestCase):
         with urllib.request.urlopen(f"http://127.0.0.1:{self.port}/de/garden", timeout=5) as res:
             return re.search(r"<title>(.*?)</title>", res.read().decode()).group(1)
 
+    def status(self, path):
+        try:
+            with urllib.request.urlopen(f"http://127.0.0.1:{self.port}{path}", timeout=5) as res:
+                return res.status
+        except urllib.error.HTTPError as e:
+            return e.code
+
     def wait_for(self, what, deadline):
         end = time.monotonic() + deadline
         while time.monotonic() < end:
@@ -99,6 +108,41 @@ class SiteDevLoopTest(unittest.TestCase):
         self.edit(self.text)
         self.wait_for(lambda: self.title() == "Der Garten – Quillfern Garden", CHANGE)
         print(f"an edited page was served after {took:.1f} s")
+
+    def rebuilt_after(self, since, pattern):
+        """Waits for a "dev:" line after the output's first `since` characters
+        that names the change `pattern` matches."""
+        line = r"dev: rebuilt in \S+ after a change of " + pattern + "; restarted"
+        self.wait_for(lambda: re.search(line, self.output()[since:]), CHANGE)
+
+    def test_new_and_removed_pages_are_served_like_an_edit(self):
+        self.wait_for(lambda: self.title() == "Der Garten – Quillfern Garden", START)
+        fresh = os.path.join(self.site, "pages", "fresh")
+        self.assertEqual(self.status("/de/fresh"), 404)
+
+        since = len(self.output())
+        os.makedirs(fresh)
+        with open(os.path.join(fresh, "index.de.md"), "w", encoding="utf-8") as f:
+            f.write("---\ntitle: Frisch\n---\nNeu im Garten.\n")
+        started = time.monotonic()
+        self.wait_for(lambda: self.status("/de/fresh") == 200, CHANGE)
+        took = time.monotonic() - started
+        self.rebuilt_after(since, re.escape("pages/fresh/index.de.md"))
+
+        since = len(self.output())
+        with open(os.path.join(fresh, "plan.txt"), "w", encoding="utf-8") as f:
+            f.write("Beete\n")
+        self.wait_for(lambda: self.status("/fresh/plan.txt") == 200, CHANGE)
+        self.rebuilt_after(since, re.escape("pages/fresh/plan.txt"))
+
+        since = len(self.output())
+        shutil.rmtree(fresh)
+        self.wait_for(lambda: self.status("/de/fresh") == 404, CHANGE)
+        self.rebuilt_after(since, r"pages/fresh(/index\.de\.md|/plan\.txt)?")
+        self.assertEqual(self.status("/fresh/plan.txt"), 404)
+        self.assertEqual(self.title(), "Der Garten – Quillfern Garden")
+        self.assertNotIn("after a change of CMakeLists.txt", self.output())
+        print(f"a new page was served {took:.1f} s after it was saved")
 
 
 if __name__ == "__main__":

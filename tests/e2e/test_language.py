@@ -21,6 +21,8 @@ class RedirectTest(ServerTestCase):
         ("GET", "/EN/asdf", None, "/de/EN/asdf", "/EN/asdf"),
         ("GET", "/fr/asdf", "fr-FR", "/de/fr/asdf", "/fr/asdf"),
         ("GET", "/a%20b", None, "/de/a b", '"/a b"'),
+        ("GET", "/x%3Fy", None, "/de/x%3Fy", "/x?y"),
+        ("GET", "/x%23y?q=1", None, "/de/x%23y?q=1", "/x#y"),
         ("HEAD", "/", None, "/de/", "/"),
         ("POST", "/asdf", None, "/de/asdf", "/asdf"),
     ]

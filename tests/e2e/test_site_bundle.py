@@ -23,6 +23,18 @@ CAPTURE = os.path.join(REPO, "bench", "capture_answers.py")
 ALIGN = 4096  # an appended bundle starts at a multiple of this
 
 
+def loaded_segments(exe):
+    """Where an ELF executable's loaded segments lie in its file: (offset, size)."""
+    phoff, = struct.unpack_from("<Q", exe, 32)
+    phentsize, phnum = struct.unpack_from("<HH", exe, 54)
+    segments = []
+    for i in range(phnum):
+        kind, _, offset, _, _, size = struct.unpack_from("<IIQQQQ", exe, phoff + i * phentsize)
+        if kind == 1:  # PT_LOAD
+            segments.append((offset, size))
+    return segments
+
+
 def env_path(name):
     path = os.environ.get(name)
     if not path:
@@ -118,6 +130,63 @@ class SiteBundleTest(unittest.TestCase):
         status, err = self.start(self.plain)
         self.assertIsNone(status, err)
         self.assertIn("Server started", err)
+
+    def assert_refused(self, path, exe, message):
+        with open(path, "wb") as f:
+            f.write(exe)
+        os.chmod(path, 0o755)
+        status, err = self.start(path)
+        self.assertEqual(status, 1, err)
+        self.assertIn("ERROR could not load the site bundle err=", err)
+        self.assertIn(message, err)
+        self.assertNotIn("Server started", err)
+
+    def test_a_server_cut_short_stops_with_its_message(self):
+        """Cut anywhere after its data (.data, the slot), a server says where it is cut
+        short. (Cut inside its data, the kernel kills it before it starts.)"""
+        for name, binary in [("appended", self.appended), ("linked", env_path("QUILLFERN_BIN"))]:
+            with open(binary, "rb") as f:
+                exe = f.read()
+            segments = loaded_segments(exe)
+            if name == "appended":
+                data_end = max(o + s for o, s in segments)
+                at = (os.path.getsize(self.plain) + ALIGN - 1) // ALIGN * ALIGN
+                bundle = (at, len(exe) - at)
+            else:
+                # The linked bundle comes last of what is loaded, after the data.
+                last = max(segments)
+                data_end = max(o + s for o, s in segments if o < last[0])
+                at = exe.index(b"QFSITE\r\n", last[0])
+                bundle = (at, struct.unpack_from("<Q", exe, at + 16)[0])
+            self.assertLess(data_end, bundle[0])
+            slot = exe.rindex(b"quillfern-slot-1", 0, data_end)
+
+            def expected(n):
+                if n < data_end:
+                    return (f"the executable is cut short: it ends at byte {n}, and its "
+                            f"program at byte {data_end}\"")
+                if name == "appended" and n <= at:
+                    return f"no site bundle where sitegen put one: the executable ends at byte {n},"
+                if n < bundle[0] + bundle[1]:
+                    return (f"the site bundle is cut short: {max(0, n - bundle[0])} of its "
+                            f"{bundle[1]} bytes are there")
+                return (f"the executable is cut short: it ends at byte {n}, and its section "
+                        f"headers at byte {len(exe)}")
+
+            cuts = {
+                "at half": len(exe) // 2,
+                "at a quarter": len(exe) // 4,
+                "at three quarters": len(exe) * 3 // 4,
+                # Read as zeros, the note would say that there is no bundle.
+                "inside the note of its bundle": slot + 16,
+                "at the end of its data": data_end - 1,
+                "at its bundle's start": bundle[0],
+                "inside its bundle": bundle[0] + bundle[1] // 2,
+                "by one byte": len(exe) - 1,
+            }
+            for what, n in cuts.items():
+                with self.subTest(name + " cut " + what):
+                    self.assert_refused(os.path.join(self.tmp, "cut"), exe[:n], expected(n))
 
     def test_sitegen_refuses_to_append_to_what_is_not_a_server(self):
         out = os.path.join(self.tmp, "not-made")

@@ -11,6 +11,16 @@ import unittest
 
 LEADS_OUT = ("a symbolic link that leads out of the site folder: only what is inside it is built "
              "into the server")
+with open(os.path.join(os.path.dirname(__file__), "..", "..", "examples", "site", "pages",
+                       "garden", "cover.jpg"), "rb") as f:
+    JPEG = f.read()  # 1600 by 800
+# The picture without its second half, and with 40 bytes of its data changed,
+# which libjpeg reads to its end with a warning.
+CUT_JPEG = JPEG[:len(JPEG) // 2]
+DAMAGED_JPEG = JPEG[:20000] + bytes(0xff if i % 7 == 0 else b ^ 0x55
+                                    for i, b in enumerate(JPEG[20000:20040], 20000)) + JPEG[20040:]
+COVER = "---\ntitle: A\ncover: c.jpg\n---\n"
+
 NOT_A_PATH = "must be a path from the root without a query, such as /blog/2019/old.html"
 SITE_YAML = "name: Test site\nbase_url: https://test.example\n"
 PAGE = "---\ntitle: A page\n---\nSome text.\n"
@@ -130,6 +140,10 @@ class BrokenSitesTest(unittest.TestCase):
              good({"pages/a/index.de.md": PAGE + "[b](../b/index.de.md)\n",
                   "pages/b/index.de.md": PAGE}),
              f'{md}:5: "../b/index.de.md" names no file of the page\'s folder'),
+            ("a picture cut short",
+             good({"pages/a/index.de.md": COVER, "pages/a/c.jpg": CUT_JPEG}),
+             "pages/a/c.jpg: the picture cannot be resized: VipsJpeg: Premature end of input "
+             "file"),
             ("uid not lower case", good({"pages/About/index.en.md": PAGE}),
              'pages/About: the folder\'s name is the page\'s address and must be lower-case '
              'letters, digits and "-"'),
@@ -338,6 +352,13 @@ class BrokenSitesTest(unittest.TestCase):
         self.assertEqual(proc.stderr, "")
         self.assertTrue(made)
 
+    def test_a_damaged_picture_that_reads_to_its_end_is_named(self):
+        proc, made, _ = run(good({"pages/a/index.de.md": COVER, "pages/a/c.jpg": DAMAGED_JPEG}))
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        self.assertEqual(proc.stderr, "sitegen: warning: pages/a/c.jpg: VipsJpeg: Corrupt JPEG "
+                                      "data: premature end of data segment\n")
+        self.assertTrue(made)
+
     def test_the_texts_are_escaped_in_the_pages(self):
         texts = []
         proc, _, _ = run(good({
@@ -358,7 +379,8 @@ class ParallelPicturesTest(unittest.TestCase):
         site = os.path.join(os.path.dirname(__file__), "..", "..", "examples", "site")
         bundles = []
         with tempfile.TemporaryDirectory(prefix="quillfern-sitegen-") as tmp:
-            for jobs in ("1", "8"):
+            # More than the CPUs: it takes what it can use, far more than threads can start.
+            for jobs in ("1", "8", "99999"):
                 out = os.path.join(tmp, f"site-{jobs}.bundle")
                 proc = subprocess.run([tool(), site, "-o", out, "--jobs", jobs], capture_output=True,
                                       text=True, timeout=120)
@@ -366,7 +388,7 @@ class ParallelPicturesTest(unittest.TestCase):
                 with open(out, "rb") as f:
                     bundles.append(f.read())
         self.assertGreater(len(bundles[0]), 100000)
-        self.assertEqual(bundles[0], bundles[1])
+        self.assertEqual(bundles[1:], bundles[:1] * 2)
 
 
 if __name__ == "__main__":

@@ -37,12 +37,21 @@ void drop_first_segment(std::string& path, std::size_t rest) {
 void redirect(http::ResponseWriter& w, const http::Request& r, std::string_view lang) {
   // Built from the decoded path, so it may hold any byte, CR and LF included;
   // the header writer of the server keeps those from splitting the response.
+  // Only a "?" or "#" that the path held escaped is escaped again: as it is,
+  // it would end the path there and turn its rest into a query or fragment.
   const http::URL& url = *r.url;
   std::string target;
   target.reserve(1 + lang.size() + url.path.size() + 1 + url.raw_query.size());
   target += '/';
   target += lang;
-  target += url.path;
+  for (char c : url.path) {
+    if (c == '?')
+      target += "%3F";
+    else if (c == '#')
+      target += "%23";
+    else
+      target += c;
+  }
   http::AppendQuery(target, url.raw_query);
   http::Redirect(w, r, target, 302);
 }

@@ -101,6 +101,11 @@ TEST_F(MiddlewareTest, RedirectsRequestsWithoutPrefix) {
       {"GET", "/fr/asdf", "fr-FR", "/de/fr/asdf", true, "<a href=\"/de/fr/asdf\">Found</a>.\n\n"},
       {"GET", "/dee/x", nullptr, "/de/dee/x", true, "<a href=\"/de/dee/x\">Found</a>.\n\n"},
       {"GET", "/a%20b", nullptr, "/de/a b", true, "<a href=\"/de/a b\">Found</a>.\n\n"},
+      // An escaped "?" or "#" stays part of the path.
+      {"GET", "/x%3Fy", nullptr, "/de/x%3Fy", true, "<a href=\"/de/x%3Fy\">Found</a>.\n\n"},
+      {"GET", "/x%23y", nullptr, "/de/x%23y", true, "<a href=\"/de/x%23y\">Found</a>.\n\n"},
+      {"GET", "/a%3f%23/b?q=%3F", "en", "/en/a%3F%23/b?q=%3F", true,
+       "<a href=\"/en/a%3F%23/b?q=%3F\">Found</a>.\n\n"},
       {"HEAD", "/", nullptr, "/de/", true, ""},
       {"POST", "/asdf", nullptr, "/de/asdf", false, ""},
   };

@@ -5,10 +5,13 @@
 #include <vips/vector.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <sstream>
 
 #include "internal/sitebuild/cache/file_stamp.h"
@@ -109,6 +112,25 @@ bool Save(VipsImage* image, const fs::path& to, std::string_view ext) {
   return !ec;
 }
 
+// libvips warns through glib's log and names no file. While pictures are
+// made, a job's own thread names its picture; libvips's threads warn only of
+// the tiles of a read that failed, which its job reports as a problem.
+std::atomic<bool> making{false};
+thread_local const std::string* making_picture = nullptr;
+std::mutex warned_mu;
+std::map<std::string, std::set<std::string>> warned;  // by picture
+
+void OnVipsWarning(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
+  if (making_picture) {
+    std::lock_guard lock(warned_mu);
+    std::istringstream lines(message);
+    for (std::string line; std::getline(lines, line);)
+      if (!line.empty() && !line.starts_with("read gave ")) warned[*making_picture].insert(line);
+  } else if (!making) {
+    g_log_default_handler(domain, level, message, nullptr);
+  }
+}
+
 }  // namespace
 
 bool IsPictureName(std::string_view name) {
@@ -119,6 +141,9 @@ bool IsPictureName(std::string_view name) {
 Pictures::Pictures(fs::path dir) : dir_(std::move(dir)) {
   // A failure to start shows in the problem of the first picture.
   VIPS_INIT("sitegen");
+  static std::once_flag logged;
+  std::call_once(logged,
+                 [] { g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING, OnVipsWarning, nullptr); });
   // A picture read again is read from its file, not from libvips' cache of
   // operations, which does not look at the file's time.
   vips_cache_set_max(0);
@@ -199,15 +224,20 @@ void Pictures::make(unsigned threads, Problems& problems) {
                    [](const Job& a, const Job& b) { return a.width > b.width; });
   std::mutex mu;
   std::map<std::string, std::string> failed;  // by picture: the first failure
+  making = true;
   base::ParallelFor(jobs_.size(), threads, [&](std::size_t i) {
     const Job& job = jobs_[i];
+    making_picture = &job.key;
     // libvips's error text is one for all threads: read under the lock.
     auto fail = [&](const std::string& what) {
       std::lock_guard lock(mu);
       failed.emplace(job.key, VipsProblem(what));
     };
     VipsImage* out = nullptr;
-    if (vips_thumbnail(job.source.c_str(), &out, job.width, "height", VIPS_MAX_COORD, nullptr)) {
+    // A picture cut short is refused, as one that cannot be read is:
+    // libvips would fill in what is missing and only warn, naming no file.
+    if (vips_thumbnail(job.source.c_str(), &out, job.width, "height", VIPS_MAX_COORD, "fail_on",
+                       VIPS_FAIL_ON_TRUNCATED, nullptr)) {
       fail("cannot be resized");
       return;
     }
@@ -227,11 +257,19 @@ void Pictures::make(unsigned threads, Problems& problems) {
       }
     }
   });
+  // The threads have ended; the calling one is no longer making a picture.
+  making_picture = nullptr;
+  making = false;
   jobs_.clear();
   for (const auto& [key, problem] : failed) {
     problems.add("pages/" + key, 0, "the picture " + problem);
     now_.erase(key);
   }
+  for (const auto& [key, texts] : warned)
+    if (!failed.contains(key))
+      for (const std::string& text : texts)
+        std::fprintf(stderr, "sitegen: warning: pages/%s: %s\n", key.c_str(), text.c_str());
+  warned.clear();
 }
 
 void Pictures::finish() {
