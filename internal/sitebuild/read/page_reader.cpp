@@ -24,7 +24,7 @@ namespace {
 
 class PageReader {
  public:
-  PageReader(Site::Page& page, const std::string& rel, const translate::Service& service,
+  PageReader(Site::PageFolder& page, const std::string& rel, const translate::Service& service,
              Pictures& pictures, Problems& problems)
       : page_(page), rel_(rel), service_(service), pictures_(pictures), problems_(problems) {
     own_.insert(page.files.begin(), page.files.end());
@@ -136,7 +136,7 @@ class PageReader {
     return r;
   }
 
-  Site::Page& page_;
+  Site::PageFolder& page_;
   const std::string& rel_;
   const translate::Service& service_;
   Pictures& pictures_;
@@ -150,10 +150,11 @@ class PageReader {
 
 // Reads the page in the folder `dir`; nothing when no translation of it is
 // left to serve.
-std::optional<Site::Page> ReadPage(const fs::path& dir, const std::vector<std::string>& languages,
-                                   const translate::Service& service, Pictures& pictures,
-                                   Problems& problems) {
-  Site::Page page;
+std::optional<Site::PageFolder> ReadPage(const fs::path& dir,
+                                         const std::vector<std::string>& languages,
+                                         const translate::Service& service, Pictures& pictures,
+                                         Problems& problems) {
+  Site::PageFolder page;
   page.uid = dir.filename().string();
   page.dir = dir;
   const std::string rel = "pages/" + page.uid;
