@@ -125,14 +125,15 @@ std::string Bundle::read(const Place& place) {
   // From here on the bytes are as sitegen wrote them; what is checked still
   // keeps a faulty sitegen from making the server read out of bounds.
   const std::string damaged = "the site bundle is damaged: ";
-  if (!Within(bytes, h.index) || h.index.size < sizeof(bundle::Index))
+  if (!Within(bytes, h.index) || h.index.size < sizeof(bundle::IndexCounts))
     return damaged + "its index lies outside it";
-  const auto n = At<bundle::Index>(bytes, h.index.offset);
-  const std::uint64_t need = sizeof(bundle::Index) + std::uint64_t{n.files} * sizeof(bundle::File) +
-                             std::uint64_t{n.rows} * sizeof(bundle::Row) +
-                             std::uint64_t{n.blobs} * sizeof(bundle::Named);
+  const auto n = At<bundle::IndexCounts>(bytes, h.index.offset);
+  const std::uint64_t need = sizeof(bundle::IndexCounts) +
+                             std::uint64_t{n.files} * sizeof(bundle::FileEntry) +
+                             std::uint64_t{n.rows} * sizeof(bundle::RowEntry) +
+                             std::uint64_t{n.blobs} * sizeof(bundle::BlobEntry);
   if (need != h.index.size) return damaged + "its index has the wrong size";
-  std::uint64_t at = h.index.offset + sizeof(bundle::Index);
+  std::uint64_t at = h.index.offset + sizeof(bundle::IndexCounts);
 
   auto sealed = [&](const bundle::Blob& blob) -> fs::SealedCopy* {
     if (place.fd < 0 || blob.size < kSendFileFrom) return nullptr;
@@ -141,8 +142,8 @@ std::string Bundle::read(const Place& place) {
   files_.reserve(n.files);
   std::vector<std::uint64_t> hashes;
   hashes.reserve(n.files);
-  for (std::uint32_t i = 0; i < n.files; ++i, at += sizeof(bundle::File)) {
-    const auto f = At<bundle::File>(bytes, at);
+  for (std::uint32_t i = 0; i < n.files; ++i, at += sizeof(bundle::FileEntry)) {
+    const auto f = At<bundle::FileEntry>(bytes, at);
     if (!Within(bytes, f.path) || !Within(bytes, f.bytes) || !Within(bytes, f.type))
       return damaged + "a file lies outside it";
     const std::string_view path = View(bytes, f.path);
@@ -158,8 +159,8 @@ std::string Bundle::read(const Place& place) {
   auto node = [&](const bundle::Blob& blob) {
     return fs::Node{"", false, View(bytes, blob), 0, 0, sealed(blob)};
   };
-  for (std::uint32_t i = 0; i < n.rows; ++i, at += sizeof(bundle::Row)) {
-    const auto r = At<bundle::Row>(bytes, at);
+  for (std::uint32_t i = 0; i < n.rows; ++i, at += sizeof(bundle::RowEntry)) {
+    const auto r = At<bundle::RowEntry>(bytes, at);
     for (const bundle::Blob& b : {r.lang, r.path, r.type, r.page, r.fragment, r.restore, r.target})
       if (!Within(bytes, b)) return damaged + "a row lies outside it";
     Row row{View(bytes, r.lang),
@@ -183,11 +184,11 @@ std::string Bundle::read(const Place& place) {
     }
     rows_.push_back(row);
   }
-  for (std::uint32_t i = 0; i < n.blobs; ++i, at += sizeof(bundle::Named)) {
-    const auto b = At<bundle::Named>(bytes, at);
+  for (std::uint32_t i = 0; i < n.blobs; ++i, at += sizeof(bundle::BlobEntry)) {
+    const auto b = At<bundle::BlobEntry>(bytes, at);
     if (!Within(bytes, b.name) || !Within(bytes, b.bytes))
       return damaged + "a named blob lies outside it";
-    const Named named{View(bytes, b.name), View(bytes, b.bytes)};
+    const NamedBlob named{View(bytes, b.name), View(bytes, b.bytes)};
     if (!blobs_.empty() && !(blobs_.back().name < named.name))
       return damaged + "its named blobs are not in order";
     blobs_.push_back(named);
@@ -225,7 +226,7 @@ const Bundle::Row* Bundle::answer(std::string_view lang, std::string_view path) 
 
 std::string_view Bundle::blob(std::string_view name) const {
   auto it = std::lower_bound(blobs_.begin(), blobs_.end(), name,
-                             [](const Named& b, std::string_view n) { return b.name < n; });
+                             [](const NamedBlob& b, std::string_view n) { return b.name < n; });
   return it != blobs_.end() && it->name == name ? it->bytes : std::string_view();
 }
 

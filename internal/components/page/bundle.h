@@ -40,7 +40,7 @@ class Bundle {
     fs::SealedCopy* sealed;  // null for small files, which are sent from memory
     std::string_view type;   // fs::Node::type
   };
-  // A row of the site's table: an address and its answer (bundle::Row).
+  // A row of the site's table: an address and its answer (bundle::RowEntry).
   struct Row {
     std::string_view lang;  // "" outside the language prefixes
     std::string_view path;  // "/garden", "/page/*"
@@ -75,13 +75,13 @@ class Bundle {
   // The row of `lang` whose path is `folder` followed by `name`.
   const Row* find(std::string_view lang, std::string_view folder, std::string_view name) const;
 
-  struct Named {
+  struct NamedBlob {
     std::string_view name, bytes;
   };
   std::vector<File> files_;
   std::vector<Row> rows_;
   std::vector<Alias> aliases_;
-  std::vector<Named> blobs_;
+  std::vector<NamedBlob> blobs_;
   std::deque<fs::SealedCopy> sealed_;
 };
 

@@ -9,7 +9,7 @@
 // little-endian; offsets count from the bundle's first byte.
 //
 //   Header      magic, format version, size, checksum, where the index lies
-//   index       Index, then its arrays: files, rows, named blobs
+//   index       IndexCounts, then its entries: files, rows, named blobs
 //   data        the texts the index names, the rows' answers and the named
 //               blobs' bytes, then the files' bytes
 //
@@ -50,7 +50,8 @@ struct Header {
 };
 static_assert(sizeof(Header) == 64);
 
-struct Index {
+// How many entries of each kind the index holds, after these counts.
+struct IndexCounts {
   std::uint32_t files, rows, blobs;
   std::uint32_t reserved;
 };
@@ -58,7 +59,7 @@ struct Index {
 // A file of the asset tree: its path ("garden/cover-800w.webp"), bytes and
 // content type, empty where the server's table of extensions gives it.
 // Sorted by path, byte for byte.
-struct File {
+struct FileEntry {
   Blob path;
   Blob bytes;
   Blob type;
@@ -79,7 +80,7 @@ struct File {
 //   an alias: outside the languages, the address it is redirected to with
 //     `status` 301 ("/en/garden").
 // Sorted by language, then path, byte for byte, each address once.
-struct Row {
+struct RowEntry {
   Blob lang;
   Blob path;
   Blob type;
@@ -93,13 +94,13 @@ struct Row {
 
 // Bytes of another kind under a name of their own ("search/de"). Sorted by
 // name, byte for byte, each name once.
-struct Named {
+struct BlobEntry {
   Blob name;
   Blob bytes;
 };
 
-static_assert(sizeof(Index) == 16 && sizeof(File) == 56 && sizeof(Row) == 120 &&
-              sizeof(Named) == 32);
+static_assert(sizeof(IndexCounts) == 16 && sizeof(FileEntry) == 56 && sizeof(RowEntry) == 120 &&
+              sizeof(BlobEntry) == 32);
 
 // Where sitegen notes a bundle that it appends to an executable: in a
 // section of the server's own (kSlotSection), found by its name in the

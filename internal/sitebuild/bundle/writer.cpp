@@ -75,9 +75,9 @@ bool CopyFile(const fs::path& from, std::uint64_t size, int fd, std::uint64_t at
 // so that the index, which comes first, can name it. A text given twice
 // (a fallback's page, which is its language's other fallback's too) is
 // laid out once.
-class Data {
+class DataLayout {
  public:
-  explicit Data(std::uint64_t first) : next_(first) {}
+  explicit DataLayout(std::uint64_t first) : next_(first) {}
   // The text `s`, which must outlive the layout, in the texts after the
   // index.
   bundle::Blob add(std::string_view s) {
@@ -125,32 +125,46 @@ bool WriteBundle(const Table& table, const TreeFiles& files, FileHashes& hashes,
   std::sort(rows.begin(), rows.end(), [](const Table::Row* a, const Table::Row* b) {
     return std::tie(a->lang, a->path) < std::tie(b->lang, b->path);
   });
-  const bundle::Index counts{static_cast<std::uint32_t>(files.size()),
-                             static_cast<std::uint32_t>(rows.size()),
-                             static_cast<std::uint32_t>(blobs.size()), 0};
-  const std::uint64_t index_size = sizeof counts + counts.files * sizeof(bundle::File) +
-                                   counts.rows * sizeof(bundle::Row) +
-                                   counts.blobs * sizeof(bundle::Named);
-  Data data(sizeof(bundle::Header) + index_size);
+  const bundle::IndexCounts counts{static_cast<std::uint32_t>(files.size()),
+                                   static_cast<std::uint32_t>(rows.size()),
+                                   static_cast<std::uint32_t>(blobs.size()), 0};
+  const std::uint64_t index_size = sizeof counts + counts.files * sizeof(bundle::FileEntry) +
+                                   counts.rows * sizeof(bundle::RowEntry) +
+                                   counts.blobs * sizeof(bundle::BlobEntry);
+  DataLayout data(sizeof(bundle::Header) + index_size);
 
   // The texts the index names, the answers and the named blobs, then the
   // files.
-  std::vector<bundle::File> file_entries;
+  std::vector<bundle::FileEntry> file_entries;
   for (const auto& [path, f] : files)
     file_entries.push_back({data.add(path), {}, data.add(f.type), 0});
-  std::vector<bundle::Row> row_entries;
+  // The rows' addresses together, before their answers, so that reading
+  // them touches few pages of the bundle.
+  std::vector<bundle::RowEntry> row_entries;
   for (const Table::Row* r : rows)
-    row_entries.push_back({data.add(r->lang), data.add(r->path), data.add(r->type),
-                           data.add(r->page), data.add(r->fragment), data.add(r->restore),
-                           data.add(r->target), static_cast<std::uint32_t>(r->status), 0});
-  std::vector<bundle::Named> blob_entries;
+    row_entries.push_back({data.add(r->lang),
+                           data.add(r->path),
+                           data.add(r->type),
+                           {},
+                           {},
+                           {},
+                           data.add(r->target),
+                           static_cast<std::uint32_t>(r->status),
+                           0});
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    bundle::RowEntry& e = row_entries[i];
+    e.page = data.add(rows[i]->page);
+    e.fragment = data.add(rows[i]->fragment);
+    e.restore = data.add(rows[i]->restore);
+  }
+  std::vector<bundle::BlobEntry> blob_entries;
   for (const auto& [name, bytes] : blobs) blob_entries.push_back({data.add(name), data.add(bytes)});
   const std::uint64_t summed_end = data.end();
 
   // The files first: their hashes go into the index.
   std::size_t i = 0;
   for (const auto& [path, f] : files) {
-    bundle::File& entry = file_entries[i++];
+    bundle::FileEntry& entry = file_entries[i++];
     std::error_code ec;
     const std::uint64_t size = fs::file_size(f.source, ec);
     if (ec) {

@@ -127,8 +127,8 @@ std::string Sealed(std::string bytes) {
 
 // Where the index's row `i` lies (two files before the rows).
 constexpr std::size_t RowAt(std::size_t i) {
-  return sizeof(bundle::Header) + sizeof(bundle::Index) + 2 * sizeof(bundle::File) +
-         i * sizeof(bundle::Row);
+  return sizeof(bundle::Header) + sizeof(bundle::IndexCounts) + 2 * sizeof(bundle::FileEntry) +
+         i * sizeof(bundle::RowEntry);
 }
 
 // `bytes` with the entry of the index at `at` changed by `change`.
@@ -188,23 +188,25 @@ TEST(Bundle, WhatIsNotAWholeBundleOfThisFormatIsRefused) {
        "with this server's sitegen"},
       {"an index that does not add up", Sealed(index),
        "the site bundle is damaged: its index has the wrong size"},
-      {"rows out of order", Swapped(good, RowAt(3), RowAt(4), sizeof(bundle::Row)),
+      {"rows out of order", Swapped(good, RowAt(3), RowAt(4), sizeof(bundle::RowEntry)),
        "the site bundle is damaged: its rows are not in order"},
       // The fallback "/*" cut to "/", the home page's path before it.
-      {"a row twice", Changed<bundle::Row>(good, RowAt(4), [](bundle::Row& r) { r.path.size = 1; }),
+      {"a row twice",
+       Changed<bundle::RowEntry>(good, RowAt(4), [](bundle::RowEntry& r) { r.path.size = 1; }),
        "the site bundle is damaged: its rows are not in order"},
       {"a row outside it",
-       Changed<bundle::Row>(good, RowAt(5), [](bundle::Row& r) { r.page.offset = 1ull << 40; }),
+       Changed<bundle::RowEntry>(good, RowAt(5),
+                                 [](bundle::RowEntry& r) { r.page.offset = 1ull << 40; }),
        "the site bundle is damaged: a row lies outside it"},
       {"a row without a status",
-       Changed<bundle::Row>(good, RowAt(5), [](bundle::Row& r) { r.status = 0; }),
+       Changed<bundle::RowEntry>(good, RowAt(5), [](bundle::RowEntry& r) { r.status = 0; }),
        "the site bundle is damaged: a row has no status"},
       {"a row of no path", Bytes(alias_of_no_path),
        "the site bundle is damaged: a row's address is not a path"},
       {"an alias to no path", Bytes(alias_to_no_path),
        "the site bundle is damaged: an alias is not a path"},
       {"named blobs out of order",
-       Swapped(blobs, named, named + sizeof(bundle::Named), sizeof(bundle::Named)),
+       Swapped(blobs, named, named + sizeof(bundle::BlobEntry), sizeof(bundle::BlobEntry)),
        "the site bundle is damaged: its named blobs are not in order"},
   };
   for (const auto& c : cases) {

@@ -29,7 +29,10 @@ const Table::Row* Table::showing(std::string_view uid, std::string_view lang) co
 }
 
 std::string Address(std::string_view lang, std::string_view path) {
-  return (lang.empty() ? "" : "/" + std::string(lang)) + std::string(path);
+  std::string address;
+  address.reserve(1 + lang.size() + path.size());
+  if (!lang.empty()) address.append("/").append(lang);
+  return address.append(path);
 }
 
 std::string Address(const Table::Row& row) {
