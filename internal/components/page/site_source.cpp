@@ -46,6 +46,10 @@ bool IsPage(const Bundle::Row& row) {
   return row.type.empty() && row.target.empty();
 }
 
+base::Error NoRow() {
+  return base::Error::Text("the site has no answer for the request's path in its language");
+}
+
 // `path` escaped, so that it stands for itself in a pattern.
 std::string Escaped(std::string_view path) {
   std::string pattern;
@@ -84,14 +88,6 @@ const Bundle::Row* SiteSource::find(const context::Context& ctx) const {
   return row && IsPage(*row) ? row : nullptr;
 }
 
-namespace {
-
-base::Error NoRow() {
-  return base::Error::Text("the site has no answer for the request's path in its language");
-}
-
-}  // namespace
-
 base::Error SiteSource::show(const context::Context& ctx, const Show& show) const {
   const Bundle::Row* row = find(ctx);
   if (!row) return NoRow();
@@ -112,7 +108,7 @@ base::Error SiteSource::ShowPage(const context::Context& ctx, std::string_view,
 bool SiteSource::ShowDeeper(const context::Context& ctx, const Show& show) const {
   const Bundle::Row* row = find(ctx);
   if (row) show(Prerendered(*row));
-  return row;
+  return row != nullptr;
 }
 
 }  // namespace page

@@ -379,12 +379,13 @@ class SiteRenderer {
   void add_aliases() {
     for (const Site::PageFolder& page : site_.pages)
       for (const Site::Alias& alias : page.aliases)
-        add({.lang = "",
-             .path = alias.path,
-             .status = 301,
-             .target = Address(*table_.showing(page.uid, alias.lang)),
-             .origin = "the alias at " + alias.file + ":" + std::to_string(alias.line)},
-            {}, alias.file, alias.line, "alias " + Quoted(alias.written));
+        if (const Table::Row* to = table_.showing(page.uid, alias.lang))
+          add({.lang = "",
+               .path = alias.path,
+               .status = 301,
+               .target = Address(*to),
+               .origin = "the alias at " + alias.file + ":" + std::to_string(alias.line)},
+              {}, alias.file, alias.line, "alias " + Quoted(alias.written));
   }
 
   std::string missing(const Language& lang) const {
