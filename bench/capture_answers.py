@@ -242,6 +242,11 @@ def crawl_cases(port, log):
             for name, fields in (("", ()), ("fragment ", hx)):
                 cases.append((f"missing {name}{path}", get(path, fields)))
         cases.append((f"POST /{lang}/", get(f"/{lang}/", (), "POST")))
+        # Escapes the path's segments decode to, as they are sent.
+        for raw in ["a%2Fb", "page/a%2Fb", "page/%2A", "%2A", "page/2%2F", "page%2F2"]:
+            target = f"/{lang}/{raw}"
+            cases.append((f"escaped {target}",
+                          f"GET {target} HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n".encode()))
     # Pages in some languages only, asked for in the others.
     for path, langs in zip(pages, alternates):
         rest = path.split("/", 2)[2]

@@ -18,7 +18,7 @@ std::string Problems::text() const {
   for (const Problem& p : sorted) {
     if (!p.file.empty()) {
       out += p.file;
-      if (p.line > 0) out += ":" + std::to_string(p.line);
+      if (p.line > 0) out.append(":").append(std::to_string(p.line));
       out += ": ";
     }
     out += p.message + "\n";

@@ -16,7 +16,9 @@ struct Problem {
 
 // `s` between double quotes, as the messages name what a file says.
 inline std::string Quoted(std::string_view s) {
-  return "\"" + std::string(s) + "\"";
+  std::string quoted;
+  quoted.reserve(s.size() + 2);
+  return quoted.append(1, '"').append(s).append(1, '"');
 }
 
 class Problems {

@@ -385,7 +385,7 @@ class SiteRenderer {
                .status = 301,
                .target = Address(*to),
                .origin = "the alias at " + alias.file + ":" + std::to_string(alias.line)},
-              {}, alias.file, alias.line, "alias " + Quoted(alias.written));
+              {}, alias.file, alias.line, std::string("alias ").append(Quoted(alias.written)));
   }
 
   std::string missing(const Language& lang) const {
