@@ -4,9 +4,19 @@
 
     bench/capture_answers.py BINARY OUT [PORT]
     bench/capture_answers.py --site BINARY OUT [PORT]
+    bench/capture_answers.py --crawl BINARY OUT [PORT]
 
 --site: also the answers of a server with the example site (examples/site):
 its pages, fragments and pages without a page, its files and pictures.
+
+--crawl: the answers of a server with any site, found from what it serves:
+every address of its sitemap whole, as a fragment, as a history restore and
+as HEAD; for each language a page that does not exist, the pages the
+sitemap has in another language only, pages of tiles past the last, paths
+below a page and a missing file; every alias and every file it registers
+(the sitemap, robots.txt, the stylesheet, the feeds, the pages' files and
+pictures), also under each language. Bodies over 64 KB are written as their
+length and SHA-256.
 
 Starts BINARY on PORT (default 19380), sends one request of every kind it
 answers (pages and fragments, each asset kind, HEAD, ranges, conditionals,
@@ -16,12 +26,17 @@ that should answer alike compare with cmp(1): a change that moves code
 around must leave them identical.
 """
 import concurrent.futures
+import hashlib
+import json
 import os
 import re
 import socket
 import subprocess
 import sys
+import tempfile
 import time
+import urllib.parse
+import xml.etree.ElementTree as ET
 
 IDLE = 0.4  # a kept-alive connection has answered when it is this quiet
 
@@ -172,16 +187,109 @@ def exchange(port, request, second=None):
     return bytes(got)
 
 
+def unquote_value(v):
+    """A value of a log line: bare, or between double quotes with escapes."""
+    if v.startswith('"'):
+        return json.loads(re.sub(r"\\x([0-9a-fA-F]{2})", r"\\u00\1", v))
+    return v
+
+
+def registered(log):
+    """The files and aliases a server registered as it started, by its log."""
+    files, aliases = [], []
+    field = re.compile(r'(\w+)=("(?:[^"\\]|\\.)*"|\S+)')
+    for line in log.splitlines():
+        attrs = {k: unquote_value(v) for k, v in field.findall(line)}
+        if " INFO registering file " in line:
+            files.append(attrs["path"])
+        elif " INFO registering alias " in line:
+            aliases.append(attrs["path"])
+    return files, aliases
+
+
+def get(path, fields=(), method="GET"):
+    target = urllib.parse.quote(path, safe="/-._~!$&'()*+,;=:@")
+    head = "%s %s HTTP/1.1\r\nHost: x\r\nConnection: close\r\n" % (method, target)
+    return (head + "".join(f + "\r\n" for f in fields) + "\r\n").encode()
+
+
+def crawl_cases(port, log):
+    """(name, request) for every answer of the site the server at `port` carries."""
+    sitemap = exchange(port, get("/sitemap.xml"))
+    body = sitemap.split(b"\r\n\r\n", 1)[1].removesuffix(b"<closed>")
+    root = ET.fromstring(body)
+    ns = {"s": "http://www.sitemaps.org/schemas/sitemap/0.9", "x": "http://www.w3.org/1999/xhtml"}
+    pages, languages, alternates = [], set(), []
+    for url in root.findall("s:url", ns):
+        loc = urllib.parse.urlsplit(url.find("s:loc", ns).text).path
+        pages.append(urllib.parse.unquote(loc))
+        languages.add(loc.split("/")[1])
+        alternates.append({l.get("hreflang") for l in url.findall("x:link", ns)})
+    cases = []
+    hx = ("HX-Request: true",)
+    restore = ("HX-Request: true", "HX-History-Restore-Request: true")
+    for path in pages:
+        cases += [("page " + path, get(path)), ("fragment " + path, get(path, hx)),
+                  ("restore " + path, get(path, restore)), ("HEAD " + path, get(path, (), "HEAD")),
+                  ("slash " + path, get(path.rstrip("/") + "/"))]
+    for lang in sorted(languages):
+        numbers = [int(p.rsplit("/", 1)[1]) for p in pages if p.startswith(f"/{lang}/page/")]
+        past = max(numbers, default=1) + 1
+        for path in [f"/{lang}/no-such-page", f"/{lang}/page/{past}", f"/{lang}/page/1",
+                     f"/{lang}/page/02", f"/{lang}/page/x", f"/{lang}/page/", f"/{lang}/page/2/x",
+                     f"/{lang}/page", f"/{lang}/a/b", f"/{lang}/favicon.png", f"/{lang}/feed.xml",
+                     f"/{lang}/sitemap.xml"]:
+            for name, fields in (("", ()), ("fragment ", hx)):
+                cases.append((f"missing {name}{path}", get(path, fields)))
+        cases.append((f"POST /{lang}/", get(f"/{lang}/", (), "POST")))
+        # Escapes the path's segments decode to, as they are sent.
+        for raw in ["a%2Fb", "page/a%2Fb", "page/%2A", "%2A", "page/2%2F", "page%2F2"]:
+            target = f"/{lang}/{raw}"
+            cases.append((f"escaped {target}",
+                          f"GET {target} HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n".encode()))
+    # Pages in some languages only, asked for in the others.
+    for path, langs in zip(pages, alternates):
+        rest = path.split("/", 2)[2]
+        for lang in sorted(languages - langs):
+            for name, fields in (("", ()), ("fragment ", hx)):
+                cases.append((f"missing in language {name}/{lang}/{rest}",
+                              get(f"/{lang}/{rest}", fields)))
+    files, aliases = registered(log)
+    for path in aliases:
+        cases += [("alias " + path, get(path)), ("alias HEAD " + path, get(path, (), "HEAD"))]
+    uids = {p.split("/")[2] for p in pages if p.count("/") == 2 and p.split("/")[2]}
+    for path in files:
+        cases.append(("file " + path, get(path)))
+        for lang in sorted(languages):
+            cases.append((f"file /{lang}{path}", get(f"/{lang}{path}")))
+        if path.split("/")[1] in uids:
+            cases.append(("missing file " + path, get(path + ".missing")))
+    cases.append(("ranged sitemap", get("/sitemap.xml", ("Range: bytes=10-99",))))
+    cases.append(("conditional robots", get("/robots.txt", ("If-None-Match: *",))))
+    return sorted(set(cases))
+
+
+def shortened(answer):
+    """An answer whose body is over 64 KB, as its head, length and hash."""
+    head, sep, body = answer.partition(b"\r\n\r\n")
+    if len(body) <= 65536:
+        return answer
+    return head + sep + b"<%d bytes, sha256 %s>" % (len(body), hashlib.sha256(body).hexdigest().encode())
+
+
 def main():
     args = sys.argv[1:]
     cases = CASES
+    crawl = args and args[0] == "--crawl"
     if args and args[0] == "--site":
         cases = CASES + SITE_CASES
+    if args and args[0] in ("--site", "--crawl"):
         args = args[1:]
     binary, out = args[0], args[1]
     port = int(args[2]) if len(args) > 2 else 19380
     env = dict(os.environ, PORT=str(port))
-    server = subprocess.Popen([binary], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    log = tempfile.TemporaryFile()
+    server = subprocess.Popen([binary], env=env, stdout=subprocess.DEVNULL, stderr=log)
     try:
         for _ in range(200):
             try:
@@ -189,6 +297,9 @@ def main():
                 break
             except OSError:
                 time.sleep(0.025)
+        if crawl:
+            log.seek(0)
+            cases = crawl_cases(port, log.read().decode("utf-8", "replace"))
         with concurrent.futures.ThreadPoolExecutor(16) as pool:
             futures = []
             for name, request in cases:
@@ -197,12 +308,15 @@ def main():
             with open(out, "wb") as f:
                 for name, future in futures:
                     answer = mask(future.result())
+                    if crawl:
+                        answer = shortened(answer)
                     f.write(b"=== %s (%d bytes)\n" % (name.encode(), len(answer)))
                     f.write(answer)
                     f.write(b"\n")
     finally:
         server.terminate()
         server.wait()
+        log.close()
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
 // The site tool: reads an owner's site folder, renders every answer of its
-// pages with the server's templates, and writes them with the site's files
+// pages with the server's templates into the site's table of addresses,
+// checks its links on that table, and writes it with the site's files
 // into a site bundle: alone, for a build of the server that links it in, or
 // appended to a server that is built already, which then serves the site
 // with no compiler involved. A site with problems makes nothing: every
@@ -30,9 +31,11 @@
 #include "internal/sitebuild/bundle/onto.h"
 #include "internal/sitebuild/bundle/verify.h"
 #include "internal/sitebuild/bundle/writer.h"
+#include "internal/sitebuild/check/links.h"
 #include "internal/sitebuild/check/site_checks.h"
 #include "internal/sitebuild/pictures/pictures.h"
 #include "internal/sitebuild/read/site.h"
+#include "internal/sitebuild/read/tree_files.h"
 #include "internal/sitebuild/render/answers.h"
 #include "platform/base/cpus.h"
 #include "web/resource.h"
@@ -67,8 +70,7 @@ bool SameBytes(const path& a, const path& b) {
 
 // Writes the bundle to `out`, whole or not at all. A bundle the same as the
 // one there is left unwritten, so that a build linking it does nothing more.
-bool WriteAlone(const path& out, const sitebuild::Answers& answers,
-                const std::map<std::string, sitebuild::TreeFile>& files,
+bool WriteAlone(const path& out, const sitebuild::Table& table, const sitebuild::TreeFiles& files,
                 sitebuild::FileHashes& hashes, std::string& error) {
   const path part = out.string() + ".part";
   std::FILE* f = std::fopen(part.c_str(), "w+b");
@@ -76,7 +78,7 @@ bool WriteAlone(const path& out, const sitebuild::Answers& answers,
     error = part.string() + ": cannot be written";
     return false;
   }
-  bool ok = sitebuild::WriteCheckedBundle(answers, files, hashes, f, error);
+  bool ok = sitebuild::WriteCheckedBundle(table, files, hashes, f, error);
   ok = std::fclose(f) == 0 && ok;
   std::error_code ec;
   if (ok && SameBytes(part, out))
@@ -126,7 +128,12 @@ int main(int argc, char** argv) {
   sitebuild::Problems problems;
   sitebuild::Pictures pictures(pictures_dir);
   sitebuild::Site site = sitebuild::ReadSite(site_dir, builtin, *service, pictures, problems, jobs);
-  sitebuild::CheckSite(site, builtin, problems);
+  sitebuild::CheckSite(site, problems);
+  // Rendered even when the reading found problems, so that every problem,
+  // those of the links too, is found in one run.
+  const sitebuild::Table table = sitebuild::RenderSite(site, *service, problems, live_reload);
+  const sitebuild::TreeFiles files = sitebuild::SiteFiles(site, pictures);
+  sitebuild::CheckLinks(site, table, builtin, files, problems);
   if (problems.empty()) pictures.make(jobs, problems);
   int status = 0;
   if (!problems.empty()) {
@@ -136,15 +143,13 @@ int main(int argc, char** argv) {
     status = 1;
   } else {
     pictures.finish();
-    const sitebuild::Answers answers = sitebuild::RenderSite(site, *service, live_reload);
-    const auto files = sitebuild::SiteFiles(site, pictures);
     // Beside the pictures' variants, which are most of what it knows.
     sitebuild::FileHashes hashes(pictures_dir / "hashes.txt");
     std::string error;
     auto write = [&](std::FILE* f, std::string& err) {
-      return sitebuild::WriteCheckedBundle(answers, files, hashes, f, err);
+      return sitebuild::WriteCheckedBundle(table, files, hashes, f, err);
     };
-    const bool ok = onto.empty() ? WriteAlone(out, answers, files, hashes, error)
+    const bool ok = onto.empty() ? WriteAlone(out, table, files, hashes, error)
                                  : sitebuild::WriteOnto(onto, out, write, error);
     if (ok) {
       hashes.save();

@@ -34,6 +34,15 @@ std::shared_ptr<const Content> Content::Load() {
     if (base::Error err = c->tree_.add(f.path, f.data, f.sealed, f.type))
       Refuse("the site bundle's file \"" + std::string(f.path) +
              "\" cannot be served: " + err.message());
+  // The rows of a content type are files of the asset tree, at their paths
+  // under their languages: "de/feed.xml".
+  for (const page::Bundle::Row& row : c->bundle_->rows()) {
+    if (row.type.empty()) continue;
+    const std::string path =
+        std::string(row.lang) + (row.lang.empty() ? "" : "/") + std::string(row.path.substr(1));
+    if (base::Error err = c->tree_.add(path, row.page.data, row.page.sealed, row.type))
+      Refuse("the site bundle's file \"" + path + "\" cannot be served: " + err.message());
+  }
   c->assets_ = c->tree_.build();
   c->site_ = std::make_unique<page::SiteSource>(*c->bundle_);
   c->pages_ = c->site_.get();

@@ -21,8 +21,9 @@ namespace server {
 // over the assets, behind the language-prefix middleware.
 http::Handler registerOther(std::shared_ptr<const Content> content) {
   auto localized = std::make_shared<http::ServeMux>();
-  handlehome::New(*localized, content->pages());
-  localized->handle("/", assetServer(content->assets()));
+  const http::Handler files = assetServer(content->assets());
+  handlehome::New(*localized, content->pages(), files);
+  localized->handle("/", files);
   http::Handler next = [content, localized](http::ResponseWriter& w, const http::Request& r) {
     localized->serve(w, r);
   };

@@ -16,9 +16,12 @@ std::string Problems::text() const {
   });
   std::string out;
   for (const Problem& p : sorted) {
-    out += p.file;
-    if (p.line > 0) out += ":" + std::to_string(p.line);
-    out += ": " + p.message + "\n";
+    if (!p.file.empty()) {
+      out += p.file;
+      if (p.line > 0) out.append(":").append(std::to_string(p.line));
+      out += ": ";
+    }
+    out += p.message + "\n";
   }
   return out;
 }

@@ -9,14 +9,16 @@
 namespace sitebuild {
 
 struct Problem {
-  std::string file;  // relative to the site folder: "pages/about/index.de.md"
+  std::string file;  // relative to the site folder: "pages/about/index.de.md"; "": the whole site
   int line = 0;      // 1-based; 0 when no line says more than the file
   std::string message;
 };
 
 // `s` between double quotes, as the messages name what a file says.
 inline std::string Quoted(std::string_view s) {
-  return "\"" + std::string(s) + "\"";
+  std::string quoted;
+  quoted.reserve(s.size() + 2);
+  return quoted.append(1, '"').append(s).append(1, '"');
 }
 
 class Problems {
@@ -24,8 +26,8 @@ class Problems {
   void add(std::string file, int line, std::string message);
   bool empty() const { return all_.empty(); }
   const std::vector<Problem>& all() const { return all_; }
-  // One "file:line: message" (or "file: message") line per problem, sorted
-  // by file and line.
+  // One "file:line: message" (or "file: message", or "message") line per
+  // problem, sorted by file and line.
   std::string text() const;
 
  private:

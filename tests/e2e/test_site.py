@@ -328,10 +328,10 @@ class SitePagesTest(ServerTestCase):
         self.page("/en/garden")
         self.assert_request_logged(since, "GET", "/garden")
         self.assertEqual(self.server.wait_stdout(before + 1)[before:], [b"layout:  true"])
+        # The "path for lang" lines are the sample's, whose pages are
+        # rendered on request: a site's were rendered when it was built.
         lines = [l.text for l in self.server.log()[since:]]
-        self.assertEqual([l for l in lines if l.startswith("path for lang")],
-                         ['path for lang path="[en garden]"'] * 2)
-        # A fragment, as the sample's, logs no "path for lang" line.
+        self.assertEqual([l for l in lines if l.startswith("path for lang")], [])
         since = self.mark()
         self.page("/en/garden", hx=True)
         self.assert_request_logged(since, "GET", "/garden")

@@ -109,7 +109,7 @@ class SiteBundleTest(unittest.TestCase):
             ("a flipped byte of a file", bytes(in_file),
              "the site bundle is damaged: the bytes of its file "),
             ("another format version", bytes(version),
-             "the site bundle has format version 9, and this server reads version 4"),
+             "the site bundle has format version 9, and this server reads version 5"),
             ("no bundle where one is expected", data[:at],
              "no site bundle where sitegen put one: the executable ends at byte"),
             ("something else in its place", data[:at] + bytes(len(data) - at),

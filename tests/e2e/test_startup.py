@@ -1,5 +1,6 @@
 import glob
 import os
+import time
 import unittest
 
 from harness import Connection, Server, free_port, port_is_free, request_bytes, start_server
@@ -152,11 +153,21 @@ class CPUQuotaTest(unittest.TestCase):
         srv = Server(str(port), port, preexec_fn=join)
         self.addCleanup(srv.stop)
         self.assertTrue(srv.wait_accepting())
-        names = []
-        for comm in glob.glob(f"/proc/{srv.proc.pid}/task/*/comm"):
-            with open(comm) as f:
-                names.append(f.read().strip())
-        self.assertEqual(names.count("worker"), 2, names)
+
+        def names():
+            found = []
+            for comm in glob.glob(f"/proc/{srv.proc.pid}/task/*/comm"):
+                with open(comm) as f:
+                    found.append(f.read().strip())
+            return found
+
+        # Each worker names itself as it starts, which may come after the
+        # first accept; a third one would come in that time too.
+        deadline = time.monotonic() + 5
+        while names().count("worker") < 2 and time.monotonic() < deadline:
+            time.sleep(0.01)
+        time.sleep(0.2)
+        self.assertEqual(names().count("worker"), 2, names())
 
 
 if __name__ == "__main__":

@@ -33,8 +33,9 @@ void Render(const context::Context& ctx, http::ResponseWriter& w, const http::Re
   w.header().add("Vary", "HX-Request, HX-History-Restore-Request");
   if (page.status() != 200) w.write_header(page.status());
   context::Context rendered = ctx;
-  const base::Error err =
-      hx == "true" && !restore ? page.fragment(rendered, w) : page.document(rendered, w);
+  const base::Error err = restore        ? page.restore(rendered, w)
+                          : hx == "true" ? page.fragment(rendered, w)
+                                         : page.document(rendered, w);
   if (err)
     logging::Error("error while rendering component",
                    {logging::Err("err", err), logging::String("ctx", rendered.describe())});

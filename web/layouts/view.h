@@ -17,6 +17,11 @@ class View {
   // describes).
   virtual base::Error document(context::Context& ctx, http::ResponseWriter& w) const = 0;
   virtual base::Error fragment(context::Context& ctx, http::ResponseWriter& w) const = 0;
+  // The page for the script's restoring of a history entry: the whole
+  // document, unless the page has another for it.
+  virtual base::Error restore(context::Context& ctx, http::ResponseWriter& w) const {
+    return document(ctx, w);
+  }
 
  protected:
   ~View() = default;

@@ -8,6 +8,7 @@
 #include <bit>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "internal/components/page/bundle_format.h"
 #include "internal/components/page/bundle_hash.h"
@@ -124,16 +125,15 @@ std::string Bundle::read(const Place& place) {
   // From here on the bytes are as sitegen wrote them; what is checked still
   // keeps a faulty sitegen from making the server read out of bounds.
   const std::string damaged = "the site bundle is damaged: ";
-  if (!Within(bytes, h.index) || h.index.size < sizeof(bundle::Index))
+  if (!Within(bytes, h.index) || h.index.size < sizeof(bundle::IndexCounts))
     return damaged + "its index lies outside it";
-  const auto n = At<bundle::Index>(bytes, h.index.offset);
-  const std::uint64_t need = sizeof(bundle::Index) + std::uint64_t{n.files} * sizeof(bundle::File) +
-                             std::uint64_t{n.answers} * sizeof(bundle::Answer) +
-                             std::uint64_t{n.pages} * sizeof(bundle::Page) +
-                             std::uint64_t{n.languages} * sizeof(bundle::Language) +
-                             std::uint64_t{n.aliases} * sizeof(bundle::Alias);
+  const auto n = At<bundle::IndexCounts>(bytes, h.index.offset);
+  const std::uint64_t need = sizeof(bundle::IndexCounts) +
+                             std::uint64_t{n.files} * sizeof(bundle::FileEntry) +
+                             std::uint64_t{n.rows} * sizeof(bundle::RowEntry) +
+                             std::uint64_t{n.blobs} * sizeof(bundle::BlobEntry);
   if (need != h.index.size) return damaged + "its index has the wrong size";
-  std::uint64_t at = h.index.offset + sizeof(bundle::Index);
+  std::uint64_t at = h.index.offset + sizeof(bundle::IndexCounts);
 
   auto sealed = [&](const bundle::Blob& blob) -> fs::SealedCopy* {
     if (place.fd < 0 || blob.size < kSendFileFrom) return nullptr;
@@ -142,8 +142,8 @@ std::string Bundle::read(const Place& place) {
   files_.reserve(n.files);
   std::vector<std::uint64_t> hashes;
   hashes.reserve(n.files);
-  for (std::uint32_t i = 0; i < n.files; ++i, at += sizeof(bundle::File)) {
-    const auto f = At<bundle::File>(bytes, at);
+  for (std::uint32_t i = 0; i < n.files; ++i, at += sizeof(bundle::FileEntry)) {
+    const auto f = At<bundle::FileEntry>(bytes, at);
     if (!Within(bytes, f.path) || !Within(bytes, f.bytes) || !Within(bytes, f.type))
       return damaged + "a file lies outside it";
     const std::string_view path = View(bytes, f.path);
@@ -155,91 +155,79 @@ std::string Bundle::read(const Place& place) {
   if (const File* bad = Mismatch(files_, hashes, place))
     return damaged + "the bytes of its file \"" + std::string(bad->path) +
            "\" do not match their hash";
-  answers_.reserve(n.answers);
-  for (std::uint32_t i = 0; i < n.answers; ++i, at += sizeof(bundle::Answer)) {
-    const auto a = At<bundle::Answer>(bytes, at);
-    if (!Within(bytes, a.document) || !Within(bytes, a.fragment))
-      return damaged + "an answer lies outside it";
-    if (a.status < 200 || a.status > 599) return damaged + "an answer has no status";
-    answers_.push_back({fs::Node{"", false, View(bytes, a.document), 0, 0, sealed(a.document)},
-                        fs::Node{"", false, View(bytes, a.fragment), 0, 0, sealed(a.fragment)},
-                        static_cast<int>(a.status), static_cast<int>(a.path_lines)});
+  rows_.reserve(n.rows);
+  auto node = [&](const bundle::Blob& blob) {
+    return fs::Node{"", false, View(bytes, blob), 0, 0, sealed(blob)};
+  };
+  for (std::uint32_t i = 0; i < n.rows; ++i, at += sizeof(bundle::RowEntry)) {
+    const auto r = At<bundle::RowEntry>(bytes, at);
+    for (const bundle::Blob& b : {r.lang, r.path, r.type, r.page, r.fragment, r.restore, r.target})
+      if (!Within(bytes, b)) return damaged + "a row lies outside it";
+    Row row{View(bytes, r.lang),
+            View(bytes, r.path),
+            static_cast<int>(r.status),
+            View(bytes, r.type),
+            node(r.page),
+            node(r.fragment),
+            {},
+            View(bytes, r.target)};
+    row.restore = r.restore.size > 0 ? node(r.restore) : row.page;
+    if (r.status < 200 || r.status > 599) return damaged + "a row has no status";
+    if (!row.path.starts_with('/')) return damaged + "a row's address is not a path";
+    if (!rows_.empty() &&
+        !(std::pair(rows_.back().lang, rows_.back().path) < std::pair(row.lang, row.path)))
+      return damaged + "its rows are not in order";
+    if (!row.target.empty()) {
+      if (!row.lang.empty() || !row.target.starts_with('/'))
+        return damaged + "an alias is not a path";
+      aliases_.push_back({row.path, row.target});
+    }
+    rows_.push_back(row);
   }
-  auto answer = [&](std::uint32_t i) { return i < answers_.size() ? &answers_[i] : nullptr; };
-  std::vector<bundle::Page> pages(n.pages);
-  for (bundle::Page& p : pages) {
-    p = At<bundle::Page>(bytes, at);
-    at += sizeof p;
-    if (!Within(bytes, p.lang) || !Within(bytes, p.uid) || !answer(p.answer))
-      return damaged + "a page lies outside it";
-  }
-  for (std::uint32_t i = 0; i < n.languages; ++i, at += sizeof(bundle::Language)) {
-    const auto l = At<bundle::Language>(bytes, at);
-    if (!Within(bytes, l.code) || !answer(l.home) || !answer(l.not_found))
-      return damaged + "a language lies outside it";
-    if (l.tile_page_count > 0 &&
-        (!answer(l.tile_pages) || l.tile_page_count > answers_.size() - l.tile_pages))
-      return damaged + "a language's pages of tiles lie outside it";
-    Language& lang = languages_.emplace_back();
-    lang.code = View(bytes, l.code);
-    lang.home = answer(l.home);
-    lang.not_found = answer(l.not_found);
-    if (l.tile_page_count > 0) lang.tile_pages = {&answers_[l.tile_pages], l.tile_page_count};
-  }
-  aliases_.reserve(n.aliases);
-  for (std::uint32_t i = 0; i < n.aliases; ++i, at += sizeof(bundle::Alias)) {
-    const auto a = At<bundle::Alias>(bytes, at);
-    if (!Within(bytes, a.path) || !Within(bytes, a.target))
-      return damaged + "an alias lies outside it";
-    const Alias alias{View(bytes, a.path), View(bytes, a.target)};
-    if (!alias.path.starts_with('/') || !alias.target.starts_with('/'))
-      return damaged + "an alias is not a path";
-    if (!aliases_.empty() && !(aliases_.back().path < alias.path))
-      return damaged + "its aliases are not in order";
-    aliases_.push_back(alias);
-  }
-  for (const bundle::Page& p : pages) {
-    auto it = std::find_if(languages_.begin(), languages_.end(),
-                           [&](const Language& l) { return l.code == View(bytes, p.lang); });
-    if (it == languages_.end()) return damaged + "a page is in a language it does not have";
-    it->pages.emplace(View(bytes, p.uid), answer(p.answer));
+  for (std::uint32_t i = 0; i < n.blobs; ++i, at += sizeof(bundle::BlobEntry)) {
+    const auto b = At<bundle::BlobEntry>(bytes, at);
+    if (!Within(bytes, b.name) || !Within(bytes, b.bytes))
+      return damaged + "a named blob lies outside it";
+    const NamedBlob named{View(bytes, b.name), View(bytes, b.bytes)};
+    if (!blobs_.empty() && !(blobs_.back().name < named.name))
+      return damaged + "its named blobs are not in order";
+    blobs_.push_back(named);
   }
   return {};
 }
 
-const Bundle::Language* Bundle::language(std::string_view code) const {
-  for (const Language& l : languages_)
-    if (l.code == code) return &l;
-  return nullptr;
+namespace {
+
+// How `s` compares with `a` followed by `b`, as the rows are sorted.
+int Compare(std::string_view s, std::string_view a, std::string_view b) {
+  if (s.size() < a.size()) return s.compare(a) < 0 ? -1 : 1;
+  if (int c = s.substr(0, a.size()).compare(a); c != 0) return c;
+  return s.substr(a.size()).compare(b);
 }
 
-const Bundle::Answer* Bundle::home(std::string_view lang) const {
-  const Language* l = language(lang);
-  return l ? l->home : nullptr;
+}  // namespace
+
+const Bundle::Row* Bundle::find(std::string_view lang, std::string_view folder,
+                                std::string_view name) const {
+  auto it = std::partition_point(rows_.begin(), rows_.end(), [&](const Row& r) {
+    if (int c = r.lang.compare(lang); c != 0) return c < 0;
+    return Compare(r.path, folder, name) < 0;
+  });
+  if (it == rows_.end() || it->lang != lang || Compare(it->path, folder, name) != 0) return nullptr;
+  return &*it;
 }
 
-const Bundle::Answer* Bundle::not_found(std::string_view lang) const {
-  const Language* l = language(lang);
-  return l ? l->not_found : nullptr;
+const Bundle::Row* Bundle::answer(std::string_view lang, std::string_view path) const {
+  if (const Row* own = find(lang, path, {})) return own;
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos || slash + 1 == path.size()) return nullptr;
+  return find(lang, path.substr(0, slash + 1), "*");
 }
 
-const Bundle::Answer* Bundle::tile_page(std::string_view lang, std::string_view number) const {
-  const Language* l = language(lang);
-  std::size_t n = 0;
-  // Written as the pages link them: 2, 3, ... without a leading zero.
-  if (!l || number.empty() || number.front() == '0' || number.size() > 9) return nullptr;
-  for (char c : number) {
-    if (c < '0' || c > '9') return nullptr;
-    n = n * 10 + static_cast<std::size_t>(c - '0');
-  }
-  return n >= 2 && n - 2 < l->tile_pages.size() ? &l->tile_pages[n - 2] : nullptr;
-}
-
-const Bundle::Answer* Bundle::page(std::string_view lang, std::string_view uid) const {
-  const Language* l = language(lang);
-  if (!l) return nullptr;
-  auto it = l->pages.find(uid);
-  return it == l->pages.end() ? nullptr : it->second;
+std::string_view Bundle::blob(std::string_view name) const {
+  auto it = std::lower_bound(blobs_.begin(), blobs_.end(), name,
+                             [](const NamedBlob& b, std::string_view n) { return b.name < n; });
+  return it != blobs_.end() && it->name == name ? it->bytes : std::string_view();
 }
 
 }  // namespace page

@@ -3,10 +3,8 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/fs/sealed_copy.h"
@@ -42,49 +40,48 @@ class Bundle {
     fs::SealedCopy* sealed;  // null for small files, which are sent from memory
     std::string_view type;   // fs::Node::type
   };
-  // What an address of a page is answered with.
-  struct Answer {
-    fs::Node document, fragment;
+  // A row of the site's table: an address and its answer (bundle::RowEntry).
+  struct Row {
+    std::string_view lang;  // "" outside the language prefixes
+    std::string_view path;  // "/garden", "/page/*"
     int status;
-    int path_lines;  // bundle::Answer::path_lines
+    std::string_view type;  // "" for a page
+    fs::Node page;          // the whole page; a file's bytes
+    fs::Node fragment;
+    fs::Node restore;         // the whole page where the row has no page of its own for it
+    std::string_view target;  // an alias's
   };
-
-  // An old address of a page and the page's address it leads to.
+  // An old address of a page and the page's address it leads to: a row
+  // with a target.
   struct Alias {
     std::string_view path;    // "/blog/2019/x.html"
     std::string_view target;  // "/en/garden"
   };
 
   const std::vector<File>& files() const { return files_; }
+  const std::vector<Row>& rows() const { return rows_; }          // by language, then path
   const std::vector<Alias>& aliases() const { return aliases_; }  // by path
-  // The home page of `lang`, and its answer for an address without a page;
-  // null for a language the site was not built with.
-  const Answer* home(std::string_view lang) const;
-  const Answer* not_found(std::string_view lang) const;
-  // The page of the home page's tiles whose number, as a request names it,
-  // is `number` ("2" for /<lang>/page/2); null for any other number.
-  const Answer* tile_page(std::string_view lang, std::string_view number) const;
-  // The answer for `uid` in `lang`: the page, or the page saying that it
-  // is in other languages only; null for an unknown page.
-  const Answer* page(std::string_view lang, std::string_view uid) const;
+  // The row that answers `path` in `lang`: its own, else its folder's
+  // fallback ("/page/*" for "/page/7"; none for a path that ends in "/");
+  // null when there is neither. Allocates nothing.
+  const Row* answer(std::string_view lang, std::string_view path) const;
+  // The named blob `name`; empty when the bundle has none of that name.
+  std::string_view blob(std::string_view name) const;
 
  private:
   Bundle() = default;
   std::string read(const Place& place);
 
-  struct Language {
-    std::string_view code;
-    const Answer* home = nullptr;
-    const Answer* not_found = nullptr;
-    std::span<const Answer> tile_pages;  // pages 2, 3, ...
-    std::unordered_map<std::string_view, const Answer*> pages;
-  };
-  const Language* language(std::string_view code) const;
+  // The row of `lang` whose path is `folder` followed by `name`.
+  const Row* find(std::string_view lang, std::string_view folder, std::string_view name) const;
 
+  struct NamedBlob {
+    std::string_view name, bytes;
+  };
   std::vector<File> files_;
-  std::vector<Answer> answers_;
-  std::vector<Language> languages_;
+  std::vector<Row> rows_;
   std::vector<Alias> aliases_;
+  std::vector<NamedBlob> blobs_;
   std::deque<fs::SealedCopy> sealed_;
 };
 

@@ -9,10 +9,17 @@
 // little-endian; offsets count from the bundle's first byte.
 //
 //   Header      magic, format version, size, checksum, where the index lies
-//   index       Index, then its arrays: files, answers, pages, languages,
-//               aliases
-//   data        the texts the index names and the answers' bytes, then the
-//               files' bytes
+//   index       IndexCounts, then its entries: files, rows, named blobs
+//   data        the texts the index names, the rows' answers and the named
+//               blobs' bytes, then the files' bytes
+//
+// A site is one table of addresses, (language, path) -> answer: the rows.
+// The server answers an address under a language by one lookup in it, adds
+// the rows of a content type (the sitemap, a feed) to its asset tree and
+// registers the aliases' redirects; beside the table lie the files of the
+// asset tree (the pages' files, their pictures' variants, static/). Named
+// blobs hold what else a site may carry, such as a search index, each under
+// a name of its own; a server reads those it knows.
 //
 // The header's checksum (XXH3, 64 bits) covers every byte after the header
 // up to the files' bytes, and each file has a hash of its own, so that the
@@ -23,7 +30,7 @@
 namespace page::bundle {
 
 inline constexpr char kMagic[8] = {'Q', 'F', 'S', 'I', 'T', 'E', '\r', '\n'};
-inline constexpr std::uint32_t kVersion = 4;
+inline constexpr std::uint32_t kVersion = 5;
 
 // Bytes of the bundle.
 struct Blob {
@@ -43,62 +50,57 @@ struct Header {
 };
 static_assert(sizeof(Header) == 64);
 
-struct Index {
-  std::uint32_t files, answers, pages, languages, aliases;
+// How many entries of each kind the index holds, after these counts.
+struct IndexCounts {
+  std::uint32_t files, rows, blobs;
   std::uint32_t reserved;
 };
 
 // A file of the asset tree: its path ("garden/cover-800w.webp"), bytes and
-// content type, empty where the server's table of extensions gives it (a
-// feed's is its own). Sorted by path, byte for byte.
-struct File {
+// content type, empty where the server's table of extensions gives it.
+// Sorted by path, byte for byte.
+struct FileEntry {
   Blob path;
   Blob bytes;
   Blob type;
   std::uint64_t hash;  // XXH3 of its bytes
 };
 
-// What a page's address is answered with, made whole and as the fragment
-// of the partial navigation script.
-struct Answer {
-  Blob document;
-  Blob fragment;
-  std::uint32_t status;
-  // The "path for lang" lines a whole page logs: one per language link that
-  // leads to the page itself.
-  std::uint32_t path_lines;
-};
-
-// A page's address in a language: the page, or the page that says it is in
-// other languages only. Sorted by language, then uid.
-struct Page {
+// An address of the site and its answer. The address is a language ("de";
+// "" for an address outside the language prefixes) and a path, decoded,
+// under the prefix: "/", "/garden", "/page/2", "/blog/2019/x.html". A last
+// segment "*" makes the row its folder's fallback: "/page/*" answers every
+// path directly below /page that has no row of its own ("/page/7"), but not
+// /page/ itself. The answer is one of
+//   a page: no type, no target; the whole page, the fragment of the partial
+//     navigation script and the page for the restoring of a history entry
+//     (empty: the whole page), with the status;
+//   a file: its content type and its bytes (`page`); the server adds it to
+//     its asset tree, at the path under the language ("de/feed.xml");
+//   an alias: outside the languages, the address it is redirected to with
+//     `status` 301 ("/en/garden").
+// Sorted by language, then path, byte for byte, each address once.
+struct RowEntry {
   Blob lang;
-  Blob uid;
-  std::uint32_t answer;  // in the answers
+  Blob path;
+  Blob type;
+  Blob page;
+  Blob fragment;
+  Blob restore;
+  Blob target;
+  std::uint32_t status;
   std::uint32_t reserved;
 };
 
-// A language's home page, the pages of tiles after it (/<lang>/page/2 is
-// the answer `tile_pages`, page 3 the one after it, ...), and its answer
-// for an address without a page. Sorted by code.
-struct Language {
-  Blob code;
-  std::uint32_t home;
-  std::uint32_t not_found;
-  std::uint32_t tile_pages;
-  std::uint32_t tile_page_count;  // pages after the home page
+// Bytes of another kind under a name of their own ("search/de"). Sorted by
+// name, byte for byte, each name once.
+struct BlobEntry {
+  Blob name;
+  Blob bytes;
 };
 
-// An old address of a page, outside the language prefixes ("/blog/x.html"),
-// and the page's address it is redirected to (301): "/en/garden". Sorted by
-// path, byte for byte, each path once.
-struct Alias {
-  Blob path;
-  Blob target;
-};
-
-static_assert(sizeof(Index) == 24 && sizeof(File) == 56 && sizeof(Answer) == 40 &&
-              sizeof(Page) == 40 && sizeof(Language) == 32 && sizeof(Alias) == 32);
+static_assert(sizeof(IndexCounts) == 16 && sizeof(FileEntry) == 56 && sizeof(RowEntry) == 120 &&
+              sizeof(BlobEntry) == 32);
 
 // Where sitegen notes a bundle that it appends to an executable: in a
 // section of the server's own (kSlotSection), found by its name in the

@@ -1,31 +1,40 @@
 #pragma once
 
+#include <span>
+#include <string>
+#include <vector>
+
 #include "internal/components/page/bundle.h"
 #include "internal/components/page/source.h"
 
 namespace page {
 
-// A site's page source: the answers that cmd/sitegen rendered when the site
-// was built, from its bundle, in the request's language; an address without
-// a page in that language is answered by the page that says so (404).
+// A site's page source: its table of addresses (bundle.h), rendered by
+// cmd/sitegen when the site was built. Every address under a language is
+// one lookup of the request's path in the request's language: its own row,
+// else its folder's fallback (the page that says there is no such page).
 class SiteSource final : public Source {
  public:
   // `bundle` must outlive the source.
-  explicit SiteSource(const Bundle& bundle) : bundle_(bundle) {}
+  explicit SiteSource(const Bundle& bundle);
 
-  // A language the site was not built with (a server of another version
-  // than its sitegen) is an error of the source.
+  // A language without a row for the address, not even a fallback (a
+  // server of other languages than its sitegen's), is an error of the
+  // source.
   base::Error ShowHome(const context::Context& ctx, const Show& show) const override;
   base::Error ShowPage(const context::Context& ctx, std::string_view uid,
                        const Show& show) const override;
-  // Every site answers them: a number past its last page of tiles, in a
-  // language with fewer pages, says there is no such page.
-  bool AnswersTilePages() const override { return true; }
-  base::Error ShowTilePage(const context::Context& ctx, std::string_view number,
-                           const Show& show) const override;
+  // The folders of the table's deeper rows: a pattern for each fallback
+  // ("/page/{name}" for "/page/*") and for each row below no fallback.
+  std::span<const std::string> DeeperPaths() const override { return deeper_; }
+  bool ShowDeeper(const context::Context& ctx, const Show& show) const override;
 
  private:
+  const Bundle::Row* find(const context::Context& ctx) const;
+  base::Error show(const context::Context& ctx, const Show& show) const;
+
   const Bundle& bundle_;
+  std::vector<std::string> deeper_;
 };
 
 }  // namespace page

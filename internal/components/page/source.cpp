@@ -2,8 +2,8 @@
 
 namespace page {
 
-base::Error Source::ShowTilePage(const context::Context&, std::string_view, const Show&) const {
-  return base::Error::Text("this page source has no pages of tiles");
+bool Source::ShowDeeper(const context::Context&, const Show&) const {
+  return false;
 }
 
 }  // namespace page

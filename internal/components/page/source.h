@@ -1,5 +1,7 @@
 #pragma once
 
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "platform/base/error.h"
@@ -33,14 +35,14 @@ class Source {
   virtual base::Error ShowPage(const context::Context& ctx, std::string_view uid,
                                const Show& show) const = 0;
 
-  // Whether the home page's tiles go on at /<lang>/page/<number>: then the
-  // handlers answer those addresses (ShowTilePage), which otherwise reach
-  // the file server as any other address of two segments does.
-  virtual bool AnswersTilePages() const { return false; }
-  // Shows the page `number` ("2") of the home page's tiles in the request's
-  // language, or the page that says there is none.
-  virtual base::Error ShowTilePage(const context::Context& ctx, std::string_view number,
-                                   const Show& show) const;
+  // The addresses of two or more segments under a language that the source
+  // answers too, as patterns of the localized routes: "/page/{name}" for
+  // every path directly below /page. None for the sample. The handlers
+  // route each to ShowDeeper, and hand on what it does not answer.
+  virtual std::span<const std::string> DeeperPaths() const { return {}; }
+  // Shows what the source answers at the request's path under its
+  // language; false, and nothing shown, where it answers nothing.
+  virtual bool ShowDeeper(const context::Context& ctx, const Show& show) const;
 };
 
 }  // namespace page

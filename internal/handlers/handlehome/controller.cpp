@@ -30,8 +30,8 @@ void Handler::page(http::ResponseWriter& w, const http::Request& r) const {
   if (src.ShowPage(r.context(), r.path_value("uid"), Answer(w, r))) w.write_header(500);
 }
 
-void Handler::tiles(http::ResponseWriter& w, const http::Request& r) const {
-  if (src.ShowTilePage(r.context(), r.path_value("number"), Answer(w, r))) w.write_header(500);
+void Handler::deeper(http::ResponseWriter& w, const http::Request& r) const {
+  if (!src.ShowDeeper(r.context(), Answer(w, r))) elsewhere(w, r);
 }
 
 }  // namespace handlehome

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 
 #include "internal/components/page/source.h"
 #include "platform/http/handler.h"
@@ -16,17 +17,21 @@ namespace handlehome {
 // by the routes that New registers.
 class Handler {
  private:
-  friend std::shared_ptr<const Handler> New(http::ServeMux& mux, const page::Source& src);
-  explicit Handler(const page::Source& src) : src(src) {}
+  friend std::shared_ptr<const Handler> New(http::ServeMux& mux, const page::Source& src,
+                                            http::Handler elsewhere);
+  Handler(const page::Source& src, http::Handler elsewhere)
+      : src(src), elsewhere(std::move(elsewhere)) {}
 
   // GET /{$}: the home page of the request's language.
   void home(http::ResponseWriter& w, const http::Request& r) const;
   // GET /{uid}: the page named by the path segment.
   void page(http::ResponseWriter& w, const http::Request& r) const;
-  // GET /page/{number}: a page of the home page's tiles after the first.
-  void tiles(http::ResponseWriter& w, const http::Request& r) const;
+  // The source's deeper paths (page::Source::DeeperPaths): what it answers
+  // there, else what `elsewhere` answers.
+  void deeper(http::ResponseWriter& w, const http::Request& r) const;
 
   const page::Source& src;
+  http::Handler elsewhere;
 };
 
 }  // namespace handlehome

@@ -1,14 +1,24 @@
 #include "internal/handlers/handlehome/resource.h"
 
+#include <string>
+#include <utility>
+
+#include "platform/http/error.h"
+
 namespace handlehome {
 
-std::shared_ptr<const Handler> New(http::ServeMux& mux, const page::Source& src) {
-  std::shared_ptr<const Handler> h(new Handler(src));
+std::shared_ptr<const Handler> New(http::ServeMux& mux, const page::Source& src,
+                                   http::Handler elsewhere) {
+  if (!elsewhere)
+    elsewhere = [](http::ResponseWriter& w, const http::Request&) {
+      http::WriteError(w, "404 page not found", 404);
+    };
+  std::shared_ptr<const Handler> h(new Handler(src, std::move(elsewhere)));
   mux.handle("GET /{$}", [h](http::ResponseWriter& w, const http::Request& r) { h->home(w, r); });
   mux.handle("GET /{uid}", [h](http::ResponseWriter& w, const http::Request& r) { h->page(w, r); });
-  if (src.AnswersTilePages())
-    mux.handle("GET /page/{number}",
-               [h](http::ResponseWriter& w, const http::Request& r) { h->tiles(w, r); });
+  for (const std::string& path : src.DeeperPaths())
+    mux.handle("GET " + path,
+               [h](http::ResponseWriter& w, const http::Request& r) { h->deeper(w, r); });
   return h;
 }
 

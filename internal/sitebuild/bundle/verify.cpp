@@ -29,10 +29,10 @@ bool LoadsAsBundle(int fd, std::uint64_t start, std::uint64_t size, std::string&
   return loads;
 }
 
-bool WriteCheckedBundle(const Answers& answers, const std::map<std::string, TreeFile>& files,
-                        FileHashes& hashes, std::FILE* out, std::string& error) {
+bool WriteCheckedBundle(const Table& table, const TreeFiles& files, FileHashes& hashes,
+                        std::FILE* out, std::string& error, const NamedBlobs& blobs) {
   const long start = std::ftell(out);
-  if (start < 0 || !WriteBundle(answers, files, hashes, out, error)) return false;
+  if (start < 0 || !WriteBundle(table, files, hashes, out, error, blobs)) return false;
   const long end = std::ftell(out);
   return end > start && LoadsAsBundle(::fileno(out), static_cast<std::uint64_t>(start),
                                       static_cast<std::uint64_t>(end - start), error);

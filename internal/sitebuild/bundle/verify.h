@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <string>
 
 #include "internal/sitebuild/bundle/writer.h"
@@ -13,8 +12,8 @@ namespace sitebuild {
 // back as the server will: a bundle it would refuse (a file that changed
 // under a stamp that says it did not, a fault of the tool) is an error, so
 // that the tool never reports success for a server that will not start.
-bool WriteCheckedBundle(const Answers& answers, const std::map<std::string, TreeFile>& files,
-                        FileHashes& hashes, std::FILE* out, std::string& error);
+bool WriteCheckedBundle(const Table& table, const TreeFiles& files, FileHashes& hashes,
+                        std::FILE* out, std::string& error, const NamedBlobs& blobs = {});
 
 // Whether the bundle written to `fd` at `start`, `size` bytes long, is one the server loads: it is
 // read as the server reads it, every file checked against its hash. False, with `error` saying why,

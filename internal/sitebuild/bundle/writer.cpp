@@ -7,13 +7,12 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "internal/components/page/bundle_format.h"
 #include "internal/components/page/bundle_hash.h"
-#include "internal/sitebuild/render/feed.h"
-#include "internal/sitebuild/render/sitemap.h"
-#include "internal/sitebuild/render/stylesheet.h"
 
 namespace sitebuild {
 
@@ -73,43 +72,45 @@ bool CopyFile(const fs::path& from, std::uint64_t size, int fd, std::uint64_t at
 }
 
 // Where each piece of the data goes: laid out before anything is written,
-// so that the index, which comes first, can name it.
-class Layout {
+// so that the index, which comes first, can name it. A text given twice
+// (a fallback's page, which is its language's other fallback's too) is
+// laid out once.
+class DataLayout {
  public:
-  explicit Layout(std::uint64_t first) : next_(first) {}
-  bundle::Blob add(std::uint64_t size) {
+  explicit DataLayout(std::uint64_t first) : next_(first) {}
+  // The text `s`, which must outlive the layout, in the texts after the
+  // index.
+  bundle::Blob add(std::string_view s) {
+    if (s.empty()) return {next_, 0};
+    auto [it, fresh] = placed_.try_emplace(s);
+    if (fresh) {
+      it->second = reserve(s.size());
+      texts_.push_back(s);
+    }
+    return it->second;
+  }
+  // `size` bytes after all before, written by the caller.
+  bundle::Blob reserve(std::uint64_t size) {
     const bundle::Blob b{next_, size};
     next_ += size;
     return b;
+  }
+  // The texts, in the order they were laid out.
+  void append_texts(std::string& out) const {
+    for (std::string_view s : texts_) out += s;
   }
   std::uint64_t end() const { return next_; }
 
  private:
   std::uint64_t next_;
+  std::unordered_map<std::string_view, bundle::Blob> placed_;
+  std::vector<std::string_view> texts_;
 };
 
 }  // namespace
 
-std::map<std::string, TreeFile> SiteFiles(const Site& site, const Pictures& pictures) {
-  std::map<std::string, TreeFile> tree;
-  tree["sitemap.xml"] = {{}, Sitemap(site)};
-  tree["robots.txt"] = {{}, Robots(site)};
-  tree["css/output.css"] = {{}, SiteStylesheet()};
-  for (const std::string& lang : site.languages)
-    if (HasFeed(site, lang)) tree[FeedPath(lang)] = {{}, Feed(site, lang), std::string(kFeedType)};
-  for (const std::string& f : site.static_files)
-    tree[f] = {fs::absolute(site.dir / "static" / f), {}};
-  for (const Site::Page& page : site.pages) {
-    for (const std::string& f : page.files)
-      tree[page.uid + "/" + f] = {fs::absolute(page.dir / f), {}};
-    for (const std::string& f : page.made)
-      tree[page.uid + "/" + f] = {fs::absolute(pictures.file(page.uid, f)), {}};
-  }
-  return tree;
-}
-
-bool WriteBundle(const Answers& answers, const std::map<std::string, TreeFile>& files,
-                 FileHashes& hashes, std::FILE* out, std::string& error) {
+bool WriteBundle(const Table& table, const TreeFiles& files, FileHashes& hashes, std::FILE* out,
+                 std::string& error, const NamedBlobs& blobs) {
   auto failed = [&](const std::string& what) {
     error = what + ": " + std::strerror(errno);
     return false;
@@ -119,65 +120,57 @@ bool WriteBundle(const Answers& answers, const std::map<std::string, TreeFile>& 
   const off_t start_at = ::lseek(fd, 0, SEEK_CUR);
   if (start_at < 0) return failed("cannot write the bundle");
   const auto start = static_cast<std::uint64_t>(start_at);
-  const bundle::Index counts{static_cast<std::uint32_t>(files.size()),
-                             static_cast<std::uint32_t>(answers.answers.size()),
-                             static_cast<std::uint32_t>(answers.pages.size()),
-                             static_cast<std::uint32_t>(answers.languages.size()),
-                             static_cast<std::uint32_t>(answers.aliases.size()),
-                             0};
-  const std::uint64_t index_size =
-      sizeof counts + counts.files * sizeof(bundle::File) +
-      counts.answers * sizeof(bundle::Answer) + counts.pages * sizeof(bundle::Page) +
-      counts.languages * sizeof(bundle::Language) + counts.aliases * sizeof(bundle::Alias);
-  Layout data(sizeof(bundle::Header) + index_size);
+  std::vector<const Table::Row*> rows;
+  for (const Table::Row& row : table.rows()) rows.push_back(&row);
+  std::sort(rows.begin(), rows.end(), [](const Table::Row* a, const Table::Row* b) {
+    return std::tie(a->lang, a->path) < std::tie(b->lang, b->path);
+  });
+  const bundle::IndexCounts counts{static_cast<std::uint32_t>(files.size()),
+                                   static_cast<std::uint32_t>(rows.size()),
+                                   static_cast<std::uint32_t>(blobs.size()), 0};
+  const std::uint64_t index_size = sizeof counts + counts.files * sizeof(bundle::FileEntry) +
+                                   counts.rows * sizeof(bundle::RowEntry) +
+                                   counts.blobs * sizeof(bundle::BlobEntry);
+  DataLayout data(sizeof(bundle::Header) + index_size);
 
-  // The texts the index names and the answers, then the files.
-  std::vector<bundle::File> file_entries;
+  // The texts the index names, the answers and the named blobs, then the
+  // files.
+  std::vector<bundle::FileEntry> file_entries;
   for (const auto& [path, f] : files)
-    file_entries.push_back({data.add(path.size()), {}, data.add(f.type.size()), 0});
-  std::vector<bundle::Page> page_entries;
-  for (const Answers::Page& p : answers.pages)
-    page_entries.push_back(
-        {data.add(p.lang.size()), data.add(p.uid.size()), static_cast<std::uint32_t>(p.answer), 0});
-  std::vector<bundle::Language> language_entries;
-  for (const Answers::Language& l : answers.languages) {
-    for (std::size_t i = 1; i < l.tile_pages.size(); ++i)
-      if (l.tile_pages[i] != l.tile_pages[0] + i) {
-        error = "the pages of tiles of " + l.lang + " are not answers in a row";
-        return false;
-      }
-    language_entries.push_back(
-        {data.add(l.lang.size()), static_cast<std::uint32_t>(l.home),
-         static_cast<std::uint32_t>(l.not_found),
-         static_cast<std::uint32_t>(l.tile_pages.empty() ? 0 : l.tile_pages.front()),
-         static_cast<std::uint32_t>(l.tile_pages.size())});
+    file_entries.push_back({data.add(path), {}, data.add(f.type), 0});
+  // The rows' addresses together, before their answers, so that reading
+  // them touches few pages of the bundle.
+  std::vector<bundle::RowEntry> row_entries;
+  for (const Table::Row* r : rows)
+    row_entries.push_back({data.add(r->lang),
+                           data.add(r->path),
+                           data.add(r->type),
+                           {},
+                           {},
+                           {},
+                           data.add(r->target),
+                           static_cast<std::uint32_t>(r->status),
+                           0});
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    bundle::RowEntry& e = row_entries[i];
+    e.page = data.add(rows[i]->page);
+    e.fragment = data.add(rows[i]->fragment);
+    e.restore = data.add(rows[i]->restore);
   }
-  std::vector<bundle::Alias> alias_entries;
-  for (const Answers::Alias& a : answers.aliases)
-    alias_entries.push_back({data.add(a.path.size()), data.add(a.target.size())});
-  std::vector<bundle::Answer> answer_entries;
-  for (const Answers::Answer& a : answers.answers)
-    answer_entries.push_back({data.add(a.document.size()), data.add(a.fragment.size()),
-                              static_cast<std::uint32_t>(a.status),
-                              static_cast<std::uint32_t>(a.path_lines)});
+  std::vector<bundle::BlobEntry> blob_entries;
+  for (const auto& [name, bytes] : blobs) blob_entries.push_back({data.add(name), data.add(bytes)});
   const std::uint64_t summed_end = data.end();
 
   // The files first: their hashes go into the index.
   std::size_t i = 0;
   for (const auto& [path, f] : files) {
-    bundle::File& entry = file_entries[i++];
-    if (f.source.empty()) {
-      entry.bytes = data.add(f.text.size());
-      entry.hash = bundle::Hash(f.text);
-      if (!WriteAt(fd, f.text, start + entry.bytes.offset)) return failed("cannot write " + path);
-      continue;
-    }
+    bundle::FileEntry& entry = file_entries[i++];
     const std::optional<FileStamp> stamp = StampOf(f.source);
     if (!stamp) {
       error = f.source.string() + ": cannot be read";
       return false;
     }
-    entry.bytes = data.add(stamp->size);
+    entry.bytes = data.reserve(stamp->size);
     std::optional<std::uint64_t> hash = hashes.find(f.source, *stamp);
     if (!CopyFile(f.source, stamp->size, fd, start + entry.bytes.offset, hash))
       return failed(f.source.string() + ": cannot be copied into the bundle");
@@ -198,15 +191,9 @@ bool WriteBundle(const Answers& answers, const std::map<std::string, TreeFile>& 
   auto put = [&](const void* p, std::size_t n) { summed.append(static_cast<const char*>(p), n); };
   put(&counts, sizeof counts);
   for (const auto& e : file_entries) put(&e, sizeof e);
-  for (const auto& e : answer_entries) put(&e, sizeof e);
-  for (const auto& e : page_entries) put(&e, sizeof e);
-  for (const auto& e : language_entries) put(&e, sizeof e);
-  for (const auto& e : alias_entries) put(&e, sizeof e);
-  for (const auto& [path, f] : files) summed += path + f.type;
-  for (const Answers::Page& p : answers.pages) summed += p.lang + p.uid;
-  for (const Answers::Language& l : answers.languages) summed += l.lang;
-  for (const Answers::Alias& a : answers.aliases) summed += a.path + a.target;
-  for (const Answers::Answer& a : answers.answers) summed += a.document + a.fragment;
+  for (const auto& e : row_entries) put(&e, sizeof e);
+  for (const auto& e : blob_entries) put(&e, sizeof e);
+  data.append_texts(summed);
 
   bundle::Header header{};
   std::memcpy(header.magic, bundle::kMagic, sizeof header.magic);

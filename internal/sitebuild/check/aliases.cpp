@@ -27,14 +27,12 @@ std::string Decoded(std::string_view written) {
 
 void CheckAliases(Site& site, const TakenNames& taken, Problems& problems) {
   std::set<std::string> uids;
-  for (const Site::Page& page : site.pages) uids.insert(page.uid);
-  std::map<std::string, std::string> seen;  // path -> the file and line that has it
-  for (Site::Page& page : site.pages) {
+  for (const Site::PageFolder& page : site.pages) uids.insert(page.uid);
+  for (Site::PageFolder& page : site.pages) {
     std::vector<Site::Alias> kept;
     for (const Site::Alias& alias : page.aliases) {
       const std::string path = Decoded(alias.path);
       const std::string top = path.empty() ? "" : path.substr(1, path.find('/', 1) - 1);
-      const std::string where = alias.file + ":" + std::to_string(alias.line);
       std::string problem;
       if (path.empty())
         problem = "must be a path from the root without a query, such as /blog/2019/old.html";
@@ -44,10 +42,8 @@ void CheckAliases(Site& site, const TakenNames& taken, Problems& problems) {
         problem = "is taken by " + it->second;
       else if (uids.contains(top))
         problem = "is taken by the page pages/" + top;
-      else if (auto [it, fresh] = seen.emplace(path, where); !fresh)
-        problem = "is taken by the alias at " + it->second;
       if (problem.empty())
-        kept.push_back({path, alias.lang, alias.file, alias.line});
+        kept.push_back({path, alias.lang, alias.file, alias.line, alias.written});
       else
         problems.add(alias.file, alias.line, "alias \"" + alias.path + "\" " + problem);
     }

@@ -9,10 +9,11 @@
 namespace sitebuild {
 
 // Checks the aliases of the site's pages, the old addresses that lead to
-// them: each must be a path from the root that nothing else answers, not
-// the top names in `taken` (name -> what takes it: the assets, the
-// languages, static/), nor a page's name, nor another alias. The good ones
-// are left in their pages, decoded; what is wrong goes to `problems`.
+// them: each must be a path from the root, neither the root nor below the
+// top names in `taken` (name -> what takes it: the assets, the languages,
+// static/) or a page's name. The good ones are left in their pages,
+// decoded; what is wrong goes to `problems`. Two aliases of one path are
+// a clash in the site's table (render/answers.h).
 void CheckAliases(Site& site, const TakenNames& taken, Problems& problems);
 
 }  // namespace sitebuild

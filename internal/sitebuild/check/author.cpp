@@ -4,7 +4,7 @@ namespace sitebuild {
 
 void CheckAuthor(const Site& site, Problems& problems) {
   if (!site.config.author.empty()) return;
-  for (const Site::Page& page : site.pages)
+  for (const Site::PageFolder& page : site.pages)
     for (const Site::Translation& t : page.translations)
       if (t.date) {
         problems.add("site.yaml", 0,

@@ -24,7 +24,7 @@ namespace {
 
 class PageReader {
  public:
-  PageReader(const SiteFolder& folder, Site::Page& page, const std::string& rel,
+  PageReader(const SiteFolder& folder, Site::PageFolder& page, const std::string& rel,
              const translate::Service& service, Pictures& pictures, Problems& problems)
       : folder_(folder),
         page_(page),
@@ -139,7 +139,7 @@ class PageReader {
   }
 
   const SiteFolder& folder_;
-  Site::Page& page_;
+  Site::PageFolder& page_;
   const std::string& rel_;
   const translate::Service& service_;
   Pictures& pictures_;
@@ -151,11 +151,11 @@ class PageReader {
 
 }  // namespace
 
-std::optional<Site::Page> ReadPage(const SiteFolder& folder, const std::string& uid,
-                                   const std::vector<std::string>& languages,
-                                   const translate::Service& service, Pictures& pictures,
-                                   Problems& problems) {
-  Site::Page page;
+std::optional<Site::PageFolder> ReadPage(const SiteFolder& folder, const std::string& uid,
+                                         const std::vector<std::string>& languages,
+                                         const translate::Service& service, Pictures& pictures,
+                                         Problems& problems) {
+  Site::PageFolder page;
   page.uid = uid;
   const std::string rel = "pages/" + page.uid;
   page.dir = folder.path(rel);

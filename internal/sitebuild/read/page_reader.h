@@ -23,9 +23,9 @@ Outline OutlineIn(const translate::Service& service, std::string_view lang);
 // pictures, which are asked of `pictures`. Nothing when no translation of it
 // is left to serve (every one is a draft, or none can be read); what is
 // wrong goes to `problems`.
-std::optional<Site::Page> ReadPage(const SiteFolder& folder, const std::string& uid,
-                                   const std::vector<std::string>& languages,
-                                   const translate::Service& service, Pictures& pictures,
-                                   Problems& problems);
+std::optional<Site::PageFolder> ReadPage(const SiteFolder& folder, const std::string& uid,
+                                         const std::vector<std::string>& languages,
+                                         const translate::Service& service, Pictures& pictures,
+                                         Problems& problems);
 
 }  // namespace sitebuild

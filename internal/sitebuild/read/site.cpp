@@ -74,7 +74,7 @@ Site ReadSite(const fs::path& dir, const std::vector<std::string>& builtin,
   // The pages are read on `threads` threads, each page with problems of its
   // own, and kept in the order of their folders.
   struct Read {
-    std::optional<Site::Page> page;
+    std::optional<Site::PageFolder> page;
     Problems problems;
   };
   std::vector<Read> read(uids.size());

@@ -42,12 +42,15 @@ struct Site {
     Outline outline = {};  // its headings and its links to the site
   };
   // An old address, answered with a redirect to the page in `lang`: a path
-  // from the root, decoded, as the front matter of `file` gives it at `line`.
+  // from the root as the front matter of `file` gives it at `line`
+  // (`written`), decoded (`path`) once the aliases are checked.
   struct Alias {
     std::string path, lang, file;
     int line = 0;
+    std::string written = path;
   };
-  struct Page {
+  // A page in every language it has: the folder pages/<uid>/.
+  struct PageFolder {
     std::string uid;
     std::vector<Translation> translations;  // by language; drafts are left out
     std::vector<std::string> files;         // its own files, relative to its folder
@@ -55,7 +58,7 @@ struct Site {
     std::filesystem::path dir;
     std::vector<Alias> aliases;  // of its translations
   };
-  std::vector<Page> pages;  // by uid; a page whose every file is a draft is left out
+  std::vector<PageFolder> pages;  // by uid; a page whose every file is a draft is left out
 
   // A language's home.<lang>.md, shown above its home page's tiles.
   struct HomeText {

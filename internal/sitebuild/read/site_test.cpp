@@ -2,11 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
-#include "internal/sitebuild/bundle/writer.h"
 #include "internal/sitebuild/check/site_checks.h"
+#include "internal/sitebuild/read/tree_files.h"
 #include "internal/sitebuild/render/answers.h"
 #include "internal/sitebuild/render/listing.h"
 #include "internal/sitebuild/render/sitemap.h"
@@ -47,7 +48,7 @@ class SiteTest : public ::testing::Test {
   Site Read(Problems& problems, Pictures& pictures, unsigned threads) {
     const std::vector<std::string> builtin = {"css/output.css", "robots.txt"};
     Site site = ReadSite(site_.path(), builtin, testing::Service(), pictures, problems, threads);
-    CheckSite(site, builtin, problems);
+    CheckSite(site, problems);
     return site;
   }
 
@@ -61,7 +62,7 @@ TEST_F(SiteTest, ReadsThePagesTheirFilesAndTheirPictures) {
   ASSERT_EQ(problems.text(), "");
   EXPECT_EQ(site.languages, (std::vector<std::string>{"de", "en"}));
   ASSERT_EQ(site.pages.size(), 2u);  // the draft is left out
-  const Site::Page& about = site.pages[0];
+  const Site::PageFolder& about = site.pages[0];
   EXPECT_EQ(about.uid, "about");
   EXPECT_EQ(about.files, (std::vector<std::string>{"c.jpg", "img/p.png", "plan.pdf"}));
   EXPECT_EQ(about.made,
@@ -89,10 +90,10 @@ TEST_F(SiteTest, PagesOfTilesCountNoDraft) {
   EXPECT_EQ(site.config.per_page, 1);
   EXPECT_EQ(TilePages(site, "en"), 2);
   EXPECT_EQ(TilePages(site, "de"), 1);
-  const Answers answers = RenderSite(site, testing::Service());
-  ASSERT_EQ(answers.languages.size(), 2u);
-  EXPECT_TRUE(answers.languages[0].tile_pages.empty());
-  EXPECT_EQ(answers.languages[1].tile_pages.size(), 1u);
+  const Table table = RenderSite(site, testing::Service(), problems);
+  EXPECT_FALSE(table.find("de", "/page/2"));
+  EXPECT_TRUE(table.find("en", "/page/2"));
+  EXPECT_FALSE(table.find("en", "/page/3"));
 }
 
 TEST_F(SiteTest, TheBundleHoldsTheSitesFiles) {
@@ -106,20 +107,22 @@ TEST_F(SiteTest, TheBundleHoldsTheSitesFiles) {
   std::vector<std::string> paths;
   for (const auto& [path, f] : files) paths.push_back(path);
   EXPECT_EQ(paths,
-            (std::vector<std::string>{
-                "about/c-480w.jpg", "about/c-480w.webp", "about/c-800w.jpg", "about/c-800w.webp",
-                "about/c.jpg", "about/img/p-200w.png", "about/img/p-200w.webp", "about/img/p.png",
-                "about/plan.pdf", "css/output.css", "files/a.txt", "robots.txt", "sitemap.xml"}));
-  // The site's own robots.txt replaces the one made for it, which names the
-  // sitemap.
+            (std::vector<std::string>{"about/c-480w.jpg", "about/c-480w.webp", "about/c-800w.jpg",
+                                      "about/c-800w.webp", "about/c.jpg", "about/img/p-200w.png",
+                                      "about/img/p-200w.webp", "about/img/p.png", "about/plan.pdf",
+                                      "files/a.txt", "robots.txt"}));
+  // The site's own robots.txt takes the place of the one made for it,
+  // which names the sitemap.
   EXPECT_EQ(Contents(files.at("robots.txt").source), "User-agent: *\nDisallow: /\n");
-  EXPECT_EQ(files.at("sitemap.xml").text, Sitemap(site));
+  const Table table = RenderSite(site, testing::Service(), problems);
+  EXPECT_FALSE(table.find("", "/robots.txt"));
+  ASSERT_TRUE(table.find("", "/sitemap.xml"));
+  EXPECT_EQ(table.find("", "/sitemap.xml")->type, "application/xml");
   EXPECT_EQ(Contents(files.at("about/plan.pdf").source), "%PDF");
   EXPECT_EQ(files.at("about/c-800w.jpg").source, pictures_.file("about", "c-800w.jpg"));
 
   // Blog (weight 1) before About (weight 2) on the English home page.
-  const Answers answers = RenderSite(site, testing::Service());
-  const std::string& home_en = answers.answers[answers.languages[1].home].document;
+  const std::string& home_en = table.find("en", "/")->page;
   EXPECT_LT(home_en.find(R"(href="/en/blog")"), home_en.find(R"(href="/en/about")")) << home_en;
 }
 
@@ -151,11 +154,13 @@ TEST_F(SiteTest, ManyThreadsReadWhatOneReads) {
     EXPECT_EQ(many.pages[i].uid, one.pages[i].uid);
     EXPECT_EQ(many.pages[i].made, one.pages[i].made);
   }
-  const Answers a = RenderSite(one, testing::Service()), b = RenderSite(many, testing::Service());
-  ASSERT_EQ(b.answers.size(), a.answers.size());
-  for (std::size_t i = 0; i < a.answers.size(); ++i) {
-    EXPECT_EQ(b.answers[i].document, a.answers[i].document);
-    EXPECT_EQ(b.answers[i].fragment, a.answers[i].fragment);
+  const Table a = RenderSite(one, testing::Service(), one_problems),
+              b = RenderSite(many, testing::Service(), many_problems);
+  ASSERT_EQ(b.rows().size(), a.rows().size());
+  for (std::size_t i = 0; i < a.rows().size(); ++i) {
+    EXPECT_EQ(b.rows()[i].path, a.rows()[i].path);
+    EXPECT_EQ(b.rows()[i].page, a.rows()[i].page);
+    EXPECT_EQ(b.rows()[i].fragment, a.rows()[i].fragment);
   }
 }
 
@@ -169,21 +174,23 @@ TEST_F(SiteTest, AliasesLeadToThePageInTheirFilesLanguage) {
   Problems problems;
   const Site site = Read(problems);
   ASSERT_EQ(problems.text(), "");
-  const Answers answers = RenderSite(site, testing::Service());
-  ASSERT_EQ(answers.aliases.size(), 3u);
-  const std::pair<std::string, std::string> want[] = {
-      {"/2019/my post/", "/en/blog"}, {"/blog.html", "/en/blog"}, {"/ueber-mich", "/de/about"}};
-  for (std::size_t i = 0; i < 3; ++i) {
-    EXPECT_EQ(answers.aliases[i].path, want[i].first);
-    EXPECT_EQ(answers.aliases[i].target, want[i].second);
-  }
+  const Table table = RenderSite(site, testing::Service(), problems);
+  std::vector<std::pair<std::string, std::string>> aliases;
+  for (const Table::Row& row : table.rows())
+    if (!row.target.empty()) aliases.emplace_back(row.path, row.target);
+  std::sort(aliases.begin(), aliases.end());
+  EXPECT_EQ(aliases,
+            (std::vector<std::pair<std::string, std::string>>{{"/2019/my post/", "/en/blog"},
+                                                              {"/blog.html", "/en/blog"},
+                                                              {"/ueber-mich", "/de/about"}}));
 }
 
 TEST_F(SiteTest, TheStylesheetIsTheBuiltInOneWithTheColoursOfCode) {
   Problems problems;
   Site site = Read(problems);
   ASSERT_EQ(problems.text(), "");
-  const std::string css = SiteFiles(site, pictures_).at("css/output.css").text;
+  const std::string css =
+      RenderSite(site, testing::Service(), problems).find("", "/css/output.css")->page;
   EXPECT_TRUE(css.starts_with("/*! tailwindcss v4.")) << css.substr(0, 80);
   EXPECT_NE(css.find(".prose"), std::string::npos);
   for (const char* cls : {".hl-keyword{", ".hl-string{", ".hl-comment{", ".hl-number{"})
@@ -191,6 +198,7 @@ TEST_F(SiteTest, TheStylesheetIsTheBuiltInOneWithTheColoursOfCode) {
   // One of static/ takes its place.
   site.static_files.push_back("css/output.css");
   site_.write("static/css/output.css", "body{}");
+  EXPECT_FALSE(RenderSite(site, testing::Service(), problems).find("", "/css/output.css"));
   EXPECT_EQ(Contents(SiteFiles(site, pictures_).at("css/output.css").source), "body{}");
 }
 
@@ -257,8 +265,9 @@ TEST(Sitemap, EveryPageInEachOfItsLanguagesWithItsAlternates) {
   site.pages[0].uid = "a&b";
   site.pages[0].translations.resize(1);
   site.pages[0].translations[0].lang = "en";
+  Problems problems;
   EXPECT_EQ(
-      Sitemap(site),
+      RenderSite(site, testing::Service(), problems).find("", "/sitemap.xml")->page,
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       "<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\" "
       "xmlns:xhtml=\"http://www.w3.org/1999/xhtml\">\n"

@@ -11,9 +11,10 @@
 #include "internal/components/translate/resource.h"
 #include "internal/handlers/handlehome/resource.h"
 #include "internal/sitebuild/bundle/writer.h"
-#include "internal/sitebuild/render/sitemap.h"
 #include "internal/sitebuild/testing/service.h"
 #include "internal/templer/middleware.h"
+#include "platform/base/testing/heap_count.h"
+#include "platform/http/error.h"
 #include "platform/http/mux.h"
 #include "platform/http/testing/response_recorder.h"
 #include "platform/http/testing/test_request.h"
@@ -34,14 +35,14 @@ Site SmallSite() {
   PictureSet cover;
   cover.own = {{480, 240, "c-480w.jpg"}, {800, 400, "c-800w.jpg"}};
   cover.webp = {{480, 240, "c-480w.webp"}, {800, 400, "c-800w.webp"}};
-  Site::Page a;
+  Site::PageFolder a;
   a.uid = "a";
   a.translations = {
       {"de", "pages/a/index.de.md", "Äpfel & Birnen", "Über \"Obst\"", "Ein Apfel", cover,
        "<p>Äpfel</p>", 0},
       {"en", "pages/a/index.en.md", "Apples", "", "An apple", cover, "<p>Apples</p>", 1},
   };
-  Site::Page b;
+  Site::PageFolder b;
   b.uid = "b";
   b.translations = {
       {"en", "pages/b/index.en.md", "Bees", "About bees", "", std::nullopt, "<p>Bees</p>", 0}};
@@ -108,10 +109,16 @@ class SiteAnswersTest : public ::testing::Test {
 
   // Serves `site` from now on.
   void Load(const Site& site) {
+    Problems problems;
+    const Table table = RenderSite(site, testing::Service(), problems);
+    EXPECT_EQ(problems.text(), "");
+    Load(table);
+  }
+  void Load(const Table& table) {
     std::FILE* f = std::tmpfile();
     std::string error;
     FileHashes hashes("");
-    EXPECT_TRUE(WriteBundle(RenderSite(site, testing::Service()), {}, hashes, f, error)) << error;
+    EXPECT_TRUE(WriteBundle(table, {}, hashes, f, error)) << error;
     bytes_.resize(static_cast<std::size_t>(std::ftell(f)));
     std::rewind(f);
     EXPECT_EQ(std::fread(bytes_.data(), 1, bytes_.size(), f), bytes_.size());
@@ -120,13 +127,20 @@ class SiteAnswersTest : public ::testing::Test {
     EXPECT_TRUE(bundle_) << error;
     source_ = std::make_unique<page::SiteSource>(*bundle_);
     auto mux = std::make_shared<http::ServeMux>();
-    handlehome::New(*mux, *source_);
+    // What the pages do not answer, as the localized file server would.
+    const http::Handler files = [](http::ResponseWriter& w, const http::Request&) {
+      http::WriteError(w, "the file server", 404);
+    };
+    handlehome::New(*mux, *source_, files);
+    mux->handle("/", files);
     chain_ = templer::Middleware(translate::New()->Middleware(http::AsHandler(mux)));
   }
 
-  Response Serve(std::string_view target, bool hx = false, std::string_view method = "GET") {
+  Response Serve(std::string_view target, bool hx = false, std::string_view method = "GET",
+                 bool restore = false) {
     http::TestRequest r(method, target);
     if (hx) r.header().add("HX-Request", "true");
+    if (restore) r.header().add("HX-History-Restore-Request", "true");
     http::ResponseRecorder rec;
     chain_(rec, r);
     return {rec.status(), rec.body(), std::string(rec.result_header().get("Vary")),
@@ -196,9 +210,9 @@ TEST_F(SiteAnswersTest, ContentPageIsTheWholeDocumentOfThePage) {
       CoverTile("Ein Apfel", R"(fetchpriority="high")", Heading("Äpfel &amp; Birnen")) +
       Column("<p>Äpfel</p>") + "</main></body></html>"))
       << resp.body;
-  // The log reads as for a page rendered on request: one line for each
-  // language link that leads to the page itself.
-  EXPECT_EQ(log_.count(R"(INFO path for lang path="[de a]")"), 2u);
+  // The "path for lang" lines are the sample's, of a page rendered on
+  // request: a page rendered when the site was built writes none.
+  EXPECT_EQ(log_.count("path for lang"), 0u);
 }
 
 TEST_F(SiteAnswersTest, FragmentsCarryTheTitleAndTheLanguageLinks) {
@@ -257,17 +271,21 @@ TEST(RenderSite, TheLiveReloadInEveryWholePageWhenAskedFor) {
   const std::string_view script = layouts::kLiveReloadScript;
   for (bool live : {false, true}) {
     SCOPED_TRACE(live);
-    const Answers answers = RenderSite(SmallSite(), testing::Service(), live);
-    ASSERT_FALSE(answers.answers.empty());
-    for (const Answers::Answer& a : answers.answers) {
-      const std::size_t at = a.document.find(script);
-      EXPECT_EQ(at != std::string::npos, live) << a.document;
+    Problems problems;
+    const Table table = RenderSite(SmallSite(), testing::Service(), problems, live);
+    std::size_t pages = 0;
+    for (const Table::Row& a : table.rows()) {
+      if (!a.type.empty() || !a.target.empty()) continue;
+      ++pages;
+      const std::size_t at = a.page.find(script);
+      EXPECT_EQ(at != std::string::npos, live) << a.page;
       if (live) {
-        EXPECT_LT(at, a.document.find("</head>"));
-        EXPECT_EQ(a.document.find(script, at + 1), std::string::npos);
+        EXPECT_LT(at, a.page.find("</head>"));
+        EXPECT_EQ(a.page.find(script, at + 1), std::string::npos);
       }
       EXPECT_EQ(a.fragment.find("<script"), std::string::npos) << a.fragment;
     }
+    EXPECT_GT(pages, 4u);
   }
 }
 
@@ -280,7 +298,7 @@ Site DatedSite() {
   site.languages = {"de", "en"};
   auto page = [&](std::string uid, std::string lang, std::string title, long long weight,
                   std::optional<Date> date, std::optional<Date> updated = std::nullopt) {
-    Site::Page p;
+    Site::PageFolder p;
     p.uid = uid;
     Site::Translation t;
     t.lang = lang;
@@ -426,7 +444,7 @@ Site PagedSite() {
   site.config.per_page = 2;
   site.languages = {"de", "en"};
   for (int i = 1; i <= 5; ++i) {
-    Site::Page page;
+    Site::PageFolder page;
     page.uid = "p" + std::to_string(i);
     if (i <= 2)
       page.translations.push_back({"de", "", "Seite " + std::to_string(i), "", "", {}, "", 0});
@@ -505,8 +523,79 @@ TEST_F(TilePagesTest, ALanguageWithFewerPagesAndNumbersPastTheEndAre404) {
   }
 }
 
+// A site's table answers every address under a language by one lookup, its
+// own row or its folder's fallback: no route knows the pages of tiles, and
+// what no row answers is the file server's.
+TEST_F(TilePagesTest, TheRoutesAreWhatTheTableAnswers) {
+  EXPECT_EQ(std::vector<std::string>(source_->DeeperPaths().begin(), source_->DeeperPaths().end()),
+            std::vector<std::string>{"/page/{name}"});
+  const struct {
+    const char* target;
+    int status;
+    const char* body_has;
+  } cases[] = {
+      {"/en/page/3", 200, "Page 3 of 3"},           // a row of its own
+      {"/de/page/3", 404, "Seite nicht gefunden"},  // the fallback of /page/
+      {"/en/p5", 200, "Page 5"},
+      {"/en/nothing", 404, "Page not found"},        // the fallback of /
+      {"/en/page/3/x", 404, "the file server"},      // no row, no fallback
+      {"/en/p5/cover.jpg", 404, "the file server"},  // a page's file
+      {"/de/css/output.css", 404, "the file server"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    const Response resp = Serve(c.target, true);
+    EXPECT_EQ(resp.status, c.status);
+    EXPECT_NE(resp.body.find(c.body_has), std::string::npos) << resp.body;
+  }
+  // Only GET and HEAD are the pages'.
+  EXPECT_EQ(Serve("/en/page/3", false, "POST").body, "the file server\n");
+}
+
+// The lookup of a request: its own row, else its folder's fallback, unless
+// its last segment is empty; without an allocation.
+TEST_F(TilePagesTest, TheBundlesLookupAllocatesNothing) {
+  const page::Bundle& b = *bundle_;
+  const long before = testing_support::HeapAllocations();
+  const page::Bundle::Row* own = b.answer("en", "/page/2");
+  const page::Bundle::Row* fallback = b.answer("de", "/page/2");
+  const page::Bundle::Row* top = b.answer("de", "/nothing");
+  const page::Bundle::Row* none = b.answer("en", "/page/2/x");
+  const page::Bundle::Row* empty_last = b.answer("en", "/page/");
+  const page::Bundle::Row* other_language = b.answer("fr", "/");
+  EXPECT_EQ(testing_support::HeapAllocations(), before);
+  ASSERT_TRUE(own && fallback && top);
+  EXPECT_EQ(own->path, "/page/2");
+  EXPECT_EQ(fallback->path, "/page/*");
+  EXPECT_EQ(fallback->status, 404);
+  EXPECT_EQ(top->path, "/*");
+  EXPECT_FALSE(none);
+  EXPECT_FALSE(empty_last);
+  EXPECT_FALSE(other_language);
+}
+
+// A row's own page for the restoring of a history entry, else the whole
+// page.
+TEST_F(SiteAnswersTest, AHistoryRestoreGetsTheRowsPageForIt) {
+  const std::string whole = Serve("/en/b").body, fragment = Serve("/en/b", true).body;
+  EXPECT_EQ(Serve("/en/b", true, "GET", true).body, whole);
+  EXPECT_EQ(Serve("/en/b", false, "GET", true).body, whole);
+  Problems problems;
+  Table table = RenderSite(SmallSite(), testing::Service(), problems);
+  for (Table::Row& row : table.rows())
+    if (row.lang == "en" && row.path == "/b") row.restore = "<!doctype html>restored";
+  Load(table);
+  const Response restored = Serve("/en/b", true, "GET", true);
+  EXPECT_EQ(restored.body, "<!doctype html>restored");
+  EXPECT_EQ(restored.length, "23");
+  EXPECT_EQ(Serve("/en/b", true).body, fragment);
+  EXPECT_EQ(Serve("/en/b").body, whole);
+}
+
 TEST(TilePages, TheSitemapNamesEveryPageOfTiles) {
-  const std::string map = Sitemap(PagedSite());
+  Problems problems;
+  const std::string map =
+      RenderSite(PagedSite(), testing::Service(), problems).find("", "/sitemap.xml")->page;
   for (const char* url : {"https://paged.example/en/page/2", "https://paged.example/en/page/3"})
     EXPECT_NE(map.find(std::string("<loc>") + url + "</loc>"), std::string::npos) << url;
   EXPECT_EQ(map.find("/de/page/"), std::string::npos);

@@ -5,6 +5,7 @@
 
 #include "internal/sitebuild/markdown/absolute_urls.h"
 #include "internal/sitebuild/read/site.h"
+#include "internal/sitebuild/render/table.h"
 #include "platform/html/escape.h"
 
 namespace sitebuild {
@@ -23,19 +24,15 @@ void Element(std::string& out, std::string_view indent, std::string_view name,
 }
 
 struct Entry {
-  const Site::Page* page;
+  const Site::PageFolder* page;
   const Site::Translation* t;
   Date updated() const { return t->updated.value_or(*t->date); }
 };
 
 }  // namespace
 
-std::string FeedPath(std::string_view lang) {
-  return std::string(lang) + "/feed.xml";
-}
-
 bool HasFeed(const Site& site, std::string_view lang) {
-  return std::any_of(site.pages.begin(), site.pages.end(), [&](const Site::Page& p) {
+  return std::any_of(site.pages.begin(), site.pages.end(), [&](const Site::PageFolder& p) {
     return std::any_of(p.translations.begin(), p.translations.end(),
                        [&](const Site::Translation& t) { return t.lang == lang && t.date; });
   });
@@ -47,11 +44,11 @@ const std::string& FeedTitle(const Site& site, std::string_view lang) {
                                                                    : site.config.name;
 }
 
-std::string Feed(const Site& site, std::string_view lang) {
+std::string Feed(const Site& site, const Table& table, std::string_view lang) {
   const std::string& base = site.config.base_url;
-  const std::string home = base + "/" + std::string(lang) + "/";
+  const std::string home = base + Address(lang, "/");
   std::vector<Entry> entries;
-  for (const Site::Page& page : site.pages)
+  for (const Site::PageFolder& page : site.pages)
     for (const Site::Translation& t : page.translations)
       if (t.lang == lang && t.date) entries.push_back({&page, &t});
   std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
@@ -68,7 +65,7 @@ std::string Feed(const Site& site, std::string_view lang) {
   if (it != site.config.home.end() && !it->second.description.empty())
     Element(out, "  ", "subtitle", it->second.description);
   out += "  <link rel=\"alternate\" type=\"text/html\" href=\"" + html::Escape(home) + "\"/>\n";
-  const std::string self = base + "/" + FeedPath(lang);
+  const std::string self = base + Address(lang, kFeedPath);
   out += "  <link rel=\"self\" type=\"" + std::string(kFeedType) + "\" href=\"" +
          html::Escape(self) + "\"/>\n";
   Element(out, "  ", "id", self);
@@ -77,7 +74,7 @@ std::string Feed(const Site& site, std::string_view lang) {
   Element(out, "    ", "name", site.config.author);
   out += "  </author>\n";
   for (const Entry& e : entries) {
-    const std::string url = home + e.page->uid;
+    const std::string url = base + Address(*table.showing(e.page->uid, lang));
     out += "  <entry>\n";
     Element(out, "    ", "title", e.t->title);
     out += "    <link rel=\"alternate\" type=\"text/html\" href=\"" + html::Escape(url) + "\"/>\n";

@@ -6,11 +6,12 @@
 namespace sitebuild {
 
 struct Site;
+class Table;
 
 inline constexpr std::string_view kFeedType = "application/atom+xml";
 
-// Where the feed of `lang` lies in the asset tree: "de/feed.xml".
-std::string FeedPath(std::string_view lang);
+// Where a language's feed is, under the language: /de/feed.xml.
+inline constexpr std::string_view kFeedPath = "/feed.xml";
 
 // Whether `lang` has a feed: whether a page has a date in it.
 bool HasFeed(const Site& site, std::string_view lang);
@@ -19,9 +20,9 @@ bool HasFeed(const Site& site, std::string_view lang);
 const std::string& FeedTitle(const Site& site, std::string_view lang);
 
 // The Atom feed (RFC 4287) of the dated pages of `lang`, newest first: each
-// with its title, absolute address, which is its id too, its dates, its
-// description as summary and its HTML, its addresses made absolute, as
-// content.
-std::string Feed(const Site& site, std::string_view lang);
+// with its title, absolute address as `table` has it, which is its id too,
+// its dates, its description as summary and its HTML, its addresses made
+// absolute, as content.
+std::string Feed(const Site& site, const Table& table, std::string_view lang);
 
 }  // namespace sitebuild

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "internal/sitebuild/read/site.h"
+#include "internal/sitebuild/render/answers.h"
+#include "internal/sitebuild/testing/service.h"
 
 namespace sitebuild {
 namespace {
@@ -16,7 +18,7 @@ Site FedSite() {
   site.languages = {"de", "en"};
   auto page = [](std::string uid, std::string title, std::optional<Date> date,
                  std::optional<Date> updated, std::string description, std::string body) {
-    Site::Page p;
+    Site::PageFolder p;
     p.uid = uid;
     Site::Translation t;
     t.lang = "en";
@@ -38,13 +40,24 @@ Site FedSite() {
   return site;
 }
 
+// The feed of `lang` as the site's table has it; "" without one.
+std::string FeedOf(const Site& site, std::string_view lang) {
+  Problems problems;
+  const Table table = RenderSite(site, testing::Service(), problems);
+  EXPECT_EQ(problems.text(), "");
+  const Table::Row* row = table.find(lang, kFeedPath);
+  if (!row) return {};
+  EXPECT_EQ(row->type, "application/atom+xml");
+  return row->page;
+}
+
 TEST(Feed, TheDatedPagesOfALanguageNewestFirst) {
   const Site site = FedSite();
   EXPECT_TRUE(HasFeed(site, "en"));
   EXPECT_FALSE(HasFeed(site, "de"));
-  EXPECT_EQ(FeedPath("en"), "en/feed.xml");
+  EXPECT_EQ(FeedOf(site, "de"), "");
   EXPECT_EQ(
-      Feed(site, "en"),
+      FeedOf(site, "en"),
       "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
       "<feed xmlns=\"http://www.w3.org/2005/Atom\" xml:lang=\"en\">\n"
       "  <title>Notes</title>\n"
@@ -82,7 +95,7 @@ TEST(Feed, TheDatedPagesOfALanguageNewestFirst) {
 TEST(Feed, TitledWithTheSitesNameWithoutAHomeTitle) {
   Site site = FedSite();
   site.config.home.clear();
-  const std::string feed = Feed(site, "en");
+  const std::string feed = FeedOf(site, "en");
   EXPECT_NE(feed.find("<title>S &amp; co</title>\n  <link"), std::string::npos) << feed;
   EXPECT_EQ(feed.find("<subtitle>"), std::string::npos);
 }

@@ -18,7 +18,7 @@ bool ListedBefore(const Site::Translation& a, const Site::Translation& b) {
 // The site's pages are in uid order, which the stable sort keeps for ties.
 Listing Listed(const Site& site, const std::string& lang) {
   Listing listed;
-  for (const Site::Page& page : site.pages)
+  for (const Site::PageFolder& page : site.pages)
     for (const Site::Translation& t : page.translations)
       if (t.lang == lang) listed.emplace_back(&page, &t);
   std::stable_sort(listed.begin(), listed.end(),
@@ -31,10 +31,8 @@ int TilePages(const Site& site, const std::string& lang) {
   return static_cast<int>(std::max(1LL, (n + site.config.per_page - 1) / site.config.per_page));
 }
 
-std::string TilesPath(std::string_view lang, int number) {
-  std::string path = "/" + std::string(lang) + "/";
-  if (number > 1) path += "page/" + std::to_string(number);
-  return path;
+std::string TilesPath(int number) {
+  return number > 1 ? "/page/" + std::to_string(number) : "/";
 }
 
 }  // namespace sitebuild

@@ -9,7 +9,7 @@
 // The home page's list of the pages of a language, and its pages of tiles.
 namespace sitebuild {
 
-using Listing = std::vector<std::pair<const Site::Page*, const Site::Translation*>>;
+using Listing = std::vector<std::pair<const Site::PageFolder*, const Site::Translation*>>;
 
 // The pages in `lang` in the home page's order: by weight, then the newest
 // first, undated after dated, then by title, then by uid.
@@ -19,8 +19,8 @@ Listing Listed(const Site& site, const std::string& lang);
 // a page: one at least.
 int TilePages(const Site& site, const std::string& lang);
 
-// The address of the page `number` of the home page's tiles in `lang`: the
-// home page itself, "/<lang>/", for the first; "/<lang>/page/<number>" after.
-std::string TilesPath(std::string_view lang, int number);
+// The path of the page `number` of the home page's tiles under its
+// language: the home page itself, "/", for the first; "/page/<number>" after.
+std::string TilesPath(int number);
 
 }  // namespace sitebuild

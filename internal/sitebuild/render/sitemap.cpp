@@ -1,56 +1,22 @@
 #include "internal/sitebuild/render/sitemap.h"
 
-#include <algorithm>
-#include <utility>
-#include <vector>
-
-#include "internal/sitebuild/read/addresses.h"
-#include "internal/sitebuild/render/listing.h"
 #include "platform/html/escape.h"
 
 namespace sitebuild {
 
-namespace {
-
-// One page's URLs by language.
-using Alternates = std::vector<std::pair<std::string, std::string>>;
-
-void AddURLs(const Alternates& page, std::string& out) {
-  for (const auto& [lang, url] : page) {
-    out += "  <url>\n    <loc>" + html::Escape(url) + "</loc>\n";
-    for (const auto& [other, other_url] : page)
-      out += "    <xhtml:link rel=\"alternate\" hreflang=\"" + other + "\" href=\"" +
-             html::Escape(other_url) + "\"/>\n";
-    out += "  </url>\n";
-  }
-}
-
-}  // namespace
-
-std::string Sitemap(const Site& site) {
-  const std::string& base = site.config.base_url;
+std::string Sitemap(const Table& table, std::string_view base_url) {
+  const std::string base(base_url);
   std::string out =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       "<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\" "
       "xmlns:xhtml=\"http://www.w3.org/1999/xhtml\">\n";
-  Alternates homes;
-  for (const std::string& lang : site.languages) homes.emplace_back(lang, base + "/" + lang + "/");
-  AddURLs(homes, out);
-  // The home pages' pages of tiles after the first, each with the same page
-  // of the other languages that have it.
-  int most = 1;
-  for (const std::string& lang : site.languages) most = std::max(most, TilePages(site, lang));
-  for (int number = 2; number <= most; ++number) {
-    Alternates urls;
-    for (const std::string& lang : site.languages)
-      if (TilePages(site, lang) >= number) urls.emplace_back(lang, base + TilesPath(lang, number));
-    AddURLs(urls, out);
-  }
-  for (const Site::Page& page : site.pages) {
-    Alternates urls;
-    for (const Site::Translation& t : page.translations)
-      urls.emplace_back(t.lang, base + "/" + t.lang + "/" + page.uid);
-    AddURLs(urls, out);
+  for (const Table::Row& row : table.rows()) {
+    if (row.alternates.empty()) continue;
+    out += "  <url>\n    <loc>" + html::Escape(base + Address(row)) + "</loc>\n";
+    for (const Table::Alternate& other : row.alternates)
+      out += "    <xhtml:link rel=\"alternate\" hreflang=\"" + other.lang + "\" href=\"" +
+             html::Escape(base + Address(other.lang, other.path)) + "\"/>\n";
+    out += "  </url>\n";
   }
   return out + "</urlset>\n";
 }

@@ -1,15 +1,17 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "internal/sitebuild/read/site.h"
+#include "internal/sitebuild/render/table.h"
 
 namespace sitebuild {
 
-// sitemap.xml: each language's home page and every page in each of its
-// languages, as absolute URLs under the site's base_url, each with the
-// others of its page as hreflang alternates.
-std::string Sitemap(const Site& site);
+// sitemap.xml: every row of `table` that has alternates, in the table's
+// order, as an absolute URL under the site's `base_url`, with its
+// alternates as hreflang links.
+std::string Sitemap(const Table& table, std::string_view base_url);
 
 // robots.txt: every crawler may read everything, and the sitemap is here.
 std::string Robots(const Site& site);
