@@ -158,6 +158,8 @@ class BrokenSitesTest(unittest.TestCase):
              "pages/sitemap.xml: the address /sitemap.xml/ is taken by the asset /sitemap.xml"),
             ("uid of a language", good({"pages/en/index.en.md": PAGE}),
              "pages/en: the address /en/ is taken by the language /en/"),
+            ("uid of the pages of tiles", good({"pages/page/index.en.md": PAGE, "pages/page/2": "x"}),
+             "pages/page: the address /<lang>/page is taken by the pages of tiles /<lang>/page/<n>"),
             ("folder without a page file", good({"pages/b/notes.txt": "x"}),
              "pages/b: no page file: index.de.md or index.en.md"),
             ("page file of another language", good({"pages/a/index.fr.md": PAGE}),

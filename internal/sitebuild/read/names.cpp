@@ -39,6 +39,11 @@ TakenNames Taken(const std::vector<std::string>& builtin, const std::vector<std:
   return taken;
 }
 
+const TakenNames& SitePageNames() {
+  static const TakenNames names = {{"page", "the pages of tiles /<lang>/page/<n>"}};
+  return names;
+}
+
 std::string Codes(std::span<const std::string> languages) {
   std::string out;
   for (const std::string& l : languages) out += (out.empty() ? "" : ", ") + l;

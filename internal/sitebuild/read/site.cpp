@@ -62,6 +62,10 @@ Site ReadSite(const fs::path& dir, const std::vector<std::string>& builtin,
       problems.add(rel, 0, "the address /" + uid + "/ is taken by " + it->second);
       continue;
     }
+    if (auto it = SitePageNames().find(uid); it != SitePageNames().end()) {
+      problems.add(rel, 0, "the address /<lang>/" + uid + " is taken by " + it->second);
+      continue;
+    }
     if (!IsUID(uid)) {
       problems.add(rel, 0,
                    "the folder's name is the page's address and must be lower-case letters, "
