@@ -43,6 +43,11 @@ class Source {
   // Shows what the source answers at the request's path under its
   // language; false, and nothing shown, where it answers nothing.
   virtual bool ShowDeeper(const context::Context& ctx, const Show& show) const;
+
+  // Shows the page that says there is no page at an address, in the
+  // request's language, for what a page rendered on request finds missing
+  // (a page of search results past the last). The sample has none: an error.
+  virtual base::Error ShowMissing(const context::Context& ctx, const Show& show) const;
 };
 
 }  // namespace page

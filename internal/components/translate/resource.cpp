@@ -71,7 +71,7 @@ std::shared_ptr<const Service> New() {
   std::shared_ptr<Service> s(new Service());
   // The texts of a site build's pages: the page for an address without a
   // page, a page's dates, the link of a heading to itself, the links between
-  // the pages of the home page's tiles.
+  // the pages of the home page's tiles, the search and its results.
   s->translations = {
       {"de",
        {{"home", "Startseite"},
@@ -97,7 +97,13 @@ std::shared_ptr<const Service> New() {
         {"tiles.label", "Weitere Seiten"},
         {"tiles.previous", "Vorige Seite"},
         {"tiles.next", "Nächste Seite"},
-        {"tiles.page", "Seite {page} von {pages}"}}},
+        {"tiles.page", "Seite {page} von {pages}"},
+        {"search.title", "Suche"},
+        {"search.label", "Die Seiten durchsuchen"},
+        {"search.count.one", "1 Ergebnis für „{query}“"},
+        {"search.count.other", "{count} Ergebnisse für „{query}“"},
+        {"search.none", "Keine Seite passt zu „{query}“."},
+        {"search.tags", "Schlagwörter"}}},
       {"en",
        {{"home", "Home"},
         {"notFound.title", "Page not found"},
@@ -122,7 +128,13 @@ std::shared_ptr<const Service> New() {
         {"tiles.label", "More pages"},
         {"tiles.previous", "Previous page"},
         {"tiles.next", "Next page"},
-        {"tiles.page", "Page {page} of {pages}"}}},
+        {"tiles.page", "Page {page} of {pages}"},
+        {"search.title", "Search"},
+        {"search.label", "Search the pages"},
+        {"search.count.one", "1 result for “{query}”"},
+        {"search.count.other", "{count} results for “{query}”"},
+        {"search.none", "No page matches “{query}”."},
+        {"search.tags", "Tags"}}},
   };
   s->defaultLanguage = "de";
   return s;

@@ -40,7 +40,9 @@ TakenNames Taken(const std::vector<std::string>& builtin, const std::vector<std:
 }
 
 const TakenNames& SitePageNames() {
-  static const TakenNames names = {{"page", "the pages of tiles /<lang>/page/<n>"}};
+  static const TakenNames names = {{"page", "the pages of tiles /<lang>/page/<n>"},
+                                   {"search", "the search /en/search"},
+                                   {"suche", "the search /de/suche"}};
   return names;
 }
 

@@ -25,9 +25,10 @@ using TakenNames = std::map<std::string, std::string>;
 TakenNames Taken(const std::vector<std::string>& builtin, const std::vector<std::string>& languages,
                  const std::vector<std::string>& static_files);
 
-// The names that the site's own pages take under every language prefix
-// (/de/page/2, the pages of the home page's tiles), each with what takes it:
-// no page's folder may have one of them, since its address would be hidden.
+// The names that the site's own pages take under the language prefixes
+// (/de/page/2, the pages of the home page's tiles; /de/suche and
+// /en/search, the search), each with what takes it: no page's folder may
+// have one of them, since its address would be hidden.
 const TakenNames& SitePageNames();
 
 // The language codes as a list: "de, en".

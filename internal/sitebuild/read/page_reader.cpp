@@ -55,6 +55,7 @@ class PageReader {
     t.date = meta.date;
     t.updated = meta.updated;
     t.date_line = meta.date_line;
+    t.search = meta.search;
     if (!meta.cover.empty()) {
       std::string problem;
       t.cover = picture(meta.cover, problem);

@@ -39,7 +39,8 @@ struct Site {
     long long weight = 0;
     std::optional<Date> date = {}, updated = {};
     int date_line = 0;
-    Outline outline = {};  // its headings and its links to the site
+    Outline outline = {};  // its headings, its links to the site and its text
+    bool search = true;    // in the search's index
   };
   // An old address, answered with a redirect to the page in `lang`: a path
   // from the root as the front matter of `file` gives it at `line`

@@ -6,12 +6,14 @@
 #include <map>
 #include <memory>
 
+#include "internal/components/search/address.h"
 #include "internal/components/translate/context.h"
 #include "internal/components/translate/resource.h"
 #include "internal/sitebuild/read/addresses.h"
 #include "internal/sitebuild/render/element_ids.h"
 #include "internal/sitebuild/render/feed.h"
 #include "internal/sitebuild/render/listing.h"
+#include "internal/sitebuild/render/search_index.h"
 #include "internal/sitebuild/render/sitemap.h"
 #include "internal/sitebuild/render/stylesheet.h"
 #include "platform/html/to_string.h"
@@ -27,12 +29,21 @@
 #include "web/site/fragment.h"
 #include "web/site/notfound.h"
 #include "web/site/pager.h"
+#include "web/site/search_form.h"
+#include "web/site/search_page.h"
+#include "web/site/search_results.h"
 
 namespace sitebuild {
 
 namespace {
 
 using layouts::LanguageLinks;
+
+// Where the search of `lang` is, "/de/suche"; "" for a language without one.
+std::string SearchAddress(const std::string& lang) {
+  search::Language language;
+  return search::LanguageOfCode(lang, language) ? Address(lang, search::SearchPath(language)) : "";
+}
 
 // What the rendering of one language needs: the language service and the
 // language in the context, as the language-prefix middleware puts them;
@@ -51,12 +62,15 @@ class Language {
     if (auto menu = site.config.menu.find(lang); menu != site.config.menu.end())
       for (const Config::MenuLink& l : menu->second)
         menu_.push_back({html::Text(l.title), html::URL(l.url)});
+    search_ = SearchAddress(lang);
   }
   const context::Context& context() const { return ctx_; }
   const std::string& code() const { return lang_; }
   const std::string& feed() const { return feed_; }
   const std::string& feed_title() const { return feed_title_; }
   const std::vector<site::WithFooter::Link>& menu() const { return menu_; }
+  // Its search, "/de/suche".
+  const std::string& search() const { return search_; }
 
  private:
   std::string lang_;
@@ -64,6 +78,14 @@ class Language {
   context::Context ctx_;
   std::string feed_, feed_title_;
   std::vector<site::WithFooter::Link> menu_;  // views of the site's texts
+  std::string search_;
+};
+
+// The header's search form of a page: the query in its field, and what
+// takes the place of its copy in the fragment, where not the copy.
+struct HeaderSearch {
+  std::string_view query = {};
+  const html::Component* in_fragment = nullptr;
 };
 
 // One answer: the page in the site's layout, whole and as a fragment.
@@ -73,16 +95,22 @@ class Renderer {
 
   void render(Table::Row& row, const Language& lang, const std::string& title,
               const std::string& description, const std::vector<LanguageLinks::Link>& links,
-              const html::Component& page) const {
+              const html::Component& page, const HeaderSearch& search = {}) const {
     const layouts::Head head(
         {html::Text(description), lang.feed(), html::Text(lang.feed_title()), live_reload_});
     const LanguageLinks nav(links), swapped(links, true);
-    const layouts::Document doc(html::Text(title), html::Text(site_.config.name), head, nav);
+    layouts::Document doc(html::Text(title), html::Text(site_.config.name), head, nav);
+    const site::SearchForm form(lang.search(), html::Text(search.query));
+    const site::SearchForm swapped_form(lang.search(), html::Text(""), true);
+    if (!lang.search().empty()) doc.search = &form;
+    const html::Component* fragment_form = search.in_fragment ? search.in_fragment
+                                           : doc.search       ? &swapped_form
+                                                              : nullptr;
     const site::WithFooter footed(page, lang.menu());
     const html::Component& shown = lang.menu().empty() ? page : footed;
     row.page = html::ToString(layouts::Base(doc), html::SetChild(lang.context(), shown));
-    row.fragment =
-        html::ToString(site::Fragment(html::Text(title), swapped, shown), lang.context());
+    row.fragment = html::ToString(site::Fragment(html::Text(title), swapped, shown, fragment_form),
+                                  lang.context());
   }
 
  private:
@@ -237,25 +265,56 @@ void RenderPage(Table::Row& row, const Renderer& render, const Site& site, const
   render.render(row, lang, t.title + " – " + site.config.name, t.description, nav.links, content);
 }
 
+// The search page of `lang` under `title`: its heading, then `results`, with
+// `query` in the header's field; its language links lead to the search of
+// each language, `suffix` after each address. In its fragment, `form`
+// stands where the header's form would be swapped in.
+void RenderSearch(Table::Row& row, const Renderer& render, const Site& site,
+                  const translate::Service& service, const Language& lang, const std::string& title,
+                  std::string_view query, std::string_view suffix, const html::Component& results,
+                  const html::Component* form = nullptr) {
+  std::vector<std::string> hrefs;
+  for (const std::string& code : site.languages) {
+    const std::string address = SearchAddress(code);
+    hrefs.push_back(address.empty() ? "/" + code : address + std::string(suffix));
+  }
+  std::vector<LanguageLinks::Link> links;
+  for (std::size_t i = 0; i < site.languages.size(); ++i)
+    links.push_back({site.languages[i], hrefs[i]});
+  const components::Picture none;
+  const pages::ContentPage page({html::Text(service.Text(lang.code(), "search.title")),
+                                 components::PageHeading::Level::kH1, &none, &results});
+  render.render(row, lang, title, "", links, page, {query, form});
+}
+
 // The rows of a site are laid out first, so that every answer can name any
 // address; then each is rendered.
 class SiteRenderer {
  public:
   SiteRenderer(const Site& site, const translate::Service& service, Problems& problems,
-               bool live_reload)
-      : site_(site), service_(service), problems_(problems), render_(site, live_reload) {
+               bool live_reload, NamedBlobs* blobs)
+      : site_(site),
+        service_(service),
+        problems_(problems),
+        render_(site, live_reload),
+        blobs_(blobs) {
     for (const std::string& code : site.languages) languages_.emplace_back(site, service, code);
   }
 
   Table run() {
     add_listings();
     add_pages();
+    add_search();
     add_fallbacks();
     add_files();
     add_aliases();
     for (const auto& job : jobs_) job();
     for (Table::Row& row : table_.rows())
       if (row.type.empty() && row.target.empty()) row.ids = ElementIds(row.page);
+    if (blobs_) {
+      render_search_shells();
+      AddSearchIndexes(site_, table_, *blobs_, problems_);
+    }
     return std::move(table_);
   }
 
@@ -332,6 +391,57 @@ class SiteRenderer {
     }
   }
 
+  // In each language with a search, the page of the search without a
+  // query, which shows the form alone; not in the sitemap.
+  void add_search() {
+    for (const Language& lang : languages_) {
+      if (lang.search().empty()) continue;
+      add({.lang = lang.code(),
+           .path = lang.search().substr(1 + lang.code().size()),
+           .origin = "the search of " + lang.code()},
+          [this, &lang](Table::Row& row) {
+            const html::Raw none("");
+            RenderSearch(row, render_, site_, service_, lang, search_title(lang, ""), "", "", none);
+          });
+    }
+  }
+
+  // The search page of each language with holes for what a request fills
+  // in (web/site/search_page.h): the same page as the one without a query
+  // where the holes are left empty.
+  void render_search_shells() {
+    namespace sp = site::search_page;
+    for (const Language& lang : languages_) {
+      if (lang.search().empty()) continue;
+      Table::Row shell;
+      const std::string results_hole = layouts::Shell::Hole(sp::kResults),
+                        form_hole = layouts::Shell::Hole(sp::kForm);
+      const html::Raw results(results_hole), form(form_hole);
+      RenderSearch(shell, render_, site_, service_, lang,
+                   layouts::Shell::Hole(sp::kTitle) + " – " + site_.config.name,
+                   layouts::Shell::Hole(sp::kQuery), layouts::Shell::Hole(sp::kQueryInURL), results,
+                   &form);
+      layouts::Shell page, fragment;
+      if (!page.open(shell.page) || page.holes() != sp::PageHoles(site_.languages.size()) ||
+          !fragment.open(shell.fragment) ||
+          fragment.holes() != sp::FragmentHoles(site_.languages.size())) {
+        problems_.add("site.yaml", 0,
+                      "the search page of " + lang.code() +
+                          " cannot be made: a text of the site holds the control character "
+                          "U+0001");
+        continue;
+      }
+      (*blobs_)[sp::BlobName(lang.code(), "page")] = std::move(shell.page);
+      (*blobs_)[sp::BlobName(lang.code(), "fragment")] = std::move(shell.fragment);
+    }
+  }
+
+  // The search page's title: the query, the search's name, the site's name.
+  std::string search_title(const Language& lang, std::string_view query) const {
+    const std::string name(service_.Text(lang.code(), "search.title"));
+    return (query.empty() ? name : std::string(query) + " – " + name) + " – " + site_.config.name;
+  }
+
   // In each language, the page for an address without one: every path of
   // one segment without a row, and every path directly below /page, where
   // the pages of tiles are.
@@ -400,13 +510,14 @@ class SiteRenderer {
   std::map<std::string, Listing> listed_;
   Table table_;
   std::vector<std::function<void()>> jobs_;
+  NamedBlobs* blobs_;
 };
 
 }  // namespace
 
 Table RenderSite(const Site& site, const translate::Service& service, Problems& problems,
-                 bool live_reload) {
-  return SiteRenderer(site, service, problems, live_reload).run();
+                 bool live_reload, NamedBlobs* blobs) {
+  return SiteRenderer(site, service, problems, live_reload, blobs).run();
 }
 
 }  // namespace sitebuild
