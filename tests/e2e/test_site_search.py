@@ -1,0 +1,234 @@
+"""The search of the server built with the example site (examples/site):
+for each language a table of queries and the address of their first hit,
+the page of results whole and as a fragment, its pages, what an odd query
+gets, and that no query reaches the log."""
+
+import html.parser
+import re
+import urllib.parse
+import unittest
+
+from harness import ServerTestCase
+
+NAME = "Quillfern Garden"
+HTML = "text/html; charset=utf-8"
+SEARCH = {"de": "/de/suche", "en": "/en/search"}
+LONG = "Garten" + " " * 250 + "Schwemmholz"  # the second word lies past the first 200 bytes
+MANY = " ".join(["Garten"] * 12 + ["Schwemmholz"])  # the 13th word does not count
+
+# query -> the address of the first hit; None: nothing matches; "": no
+# query, the form alone.
+FIRST_HIT = {
+    "de": [
+        ("Baeume", "/de/frost"),        # an umlaut spelt out finds it written
+        ("Bäume", "/de/frost"),         # and the other way round
+        ("BÄUME", "/de/frost"),
+        ("Gärten", "/de/garden"),       # a plural found by its stem
+        ("Brü", "/de/river"),           # the start of "Brücke", while typing
+        ("DictReader", "/de/notes"),    # only in a code block
+        ("Fluss Garten", "/de/garden"),
+        ("squash", None),               # a word of the English pages
+        ("Schwemmholz Kies", None),     # every word must be on the page
+        (LONG, "/de/garden"),
+        (MANY, "/de/garden"),
+        ("", ""),
+        ("  ", ""),
+    ],
+    "en": [
+        ("running", "/en/notes"),       # "run"
+        ("rises", "/en/river"),
+        ("gardens", "/en/garden"),
+        ("willo", "/en/river"),         # the start of "willows", while typing
+        ("DictReader", "/en/notes"),
+        ("workbench", "/en/workshop"),
+        ("Schwemmholz", None),          # a word of the German pages
+        ("river garden", "/en/river"),
+        (LONG.replace("Garten", "garden"), "/en/garden"),
+        ("", ""),
+    ],
+}
+
+
+class Results(html.parser.HTMLParser):
+    """The parts of a page of results that a reader sees."""
+
+    def __init__(self, text):
+        super().__init__(convert_charrefs=True)
+        self.hits, self.count, self.title, self.field, self.links = [], None, None, None, {}
+        self.marks, self.pager = [], []
+        self._in = None
+        self.feed(text)
+
+    def handle_starttag(self, tag, attrs):
+        a = dict(attrs)
+        cls = a.get("class", "")
+        if tag == "title":
+            self._in = "title"
+        elif tag == "p" and cls == "search-count":
+            self._in = "count"
+        elif tag == "input" and a.get("name") == "q":
+            self.field = a.get("value")
+        elif tag == "a" and "data-no-translate" in a:
+            self.links[a["hreflang"]] = a["href"]
+        elif tag == "a" and a.get("rel") in ("prev", "next"):
+            self.pager.append((a["rel"], a["href"]))
+        elif tag == "mark":
+            self._in = "mark"
+        elif tag == "a" and self._in == "h2":
+            self.hits.append(a["href"])
+        elif tag == "h2":
+            self._in = "h2"
+
+    def handle_endtag(self, tag):
+        if tag in ("title", "p", "mark", "h2"):
+            self._in = None if self._in != "h2" or tag == "h2" else self._in
+
+    def handle_data(self, data):
+        if self._in == "title" and self.title is None:
+            self.title = data
+        elif self._in == "count":
+            self.count = (self.count or "") + data
+        elif self._in == "mark":
+            self.marks.append(data)
+
+
+class SiteSearchTest(ServerTestCase):
+    def search(self, lang, query=None, page=None, hx=False, status=200, raw=None, headers=()):
+        params = raw if raw is not None else urllib.parse.urlencode(
+            [(k, v) for k, v in (("q", query), ("page", page)) if v is not None])
+        target = SEARCH[lang] + ("?" + params if params else "")
+        hdrs = [("HX-Request", "true")] if hx else []
+        resp = self.request("GET", target, hdrs + list(headers))
+        self.assertEqual(resp.status, status, target)
+        self.assertEqual(resp.header("Content-Type"), HTML, target)
+        return resp, resp.body.decode("utf-8")
+
+    def test_each_query_finds_its_page_first(self):
+        for lang, cases in FIRST_HIT.items():
+            for query, first in cases:
+                with self.subTest(lang=lang, query=query[:40]):
+                    _, doc = self.search(lang, query)
+                    r = Results(doc)
+                    if first == "":
+                        self.assertIsNone(r.count)
+                        self.assertEqual(r.hits, [])
+                        self.assertEqual(r.field, "")
+                    elif first is None:
+                        self.assertEqual(r.hits, [])
+                        self.assertRegex(r.count, r"^(Keine Seite passt zu|No page matches) ")
+                    else:
+                        self.assertTrue(r.hits, doc)
+                        self.assertEqual(r.hits[0], first)
+                        n = len(r.hits)
+                        want = {"de": f"{n} Ergebnis{'se' if n > 1 else ''} für",
+                                "en": f"{n} result{'s' if n > 1 else ''} for"}[lang]
+                        self.assertTrue(r.count.startswith(want), r.count)
+
+    def test_the_whole_page_and_its_fragment(self):
+        resp, doc = self.search("de", "Bäume Ufer")
+        self.assertEqual(resp.all("Vary"), ["HX-Trigger", "HX-Request, HX-History-Restore-Request"])
+        self.assertIsNone(resp.header("Content-Length"))
+        r = Results(doc)
+        self.assertTrue(doc.startswith('<!doctype html><html lang="de">'))
+        self.assertEqual(r.title, f"Bäume Ufer – Suche – {NAME}")
+        self.assertEqual(r.count, "1 Ergebnis für „Bäume Ufer“")
+        self.assertEqual(r.field, "Bäume Ufer")
+        self.assertEqual(r.links, {"de": "/de/suche?q=B%C3%A4ume+Ufer",
+                                   "en": "/en/search?q=B%C3%A4ume+Ufer"})
+        self.assertEqual(r.hits, ["/de/frost"])
+        self.assertEqual(sorted(set(r.marks)), ["Bäume", "Ufer"])
+        self.assertIn('<time datetime="2026-11-18">18. November 2026</time>', doc)
+        self.assertIn('<a class="p-2 text-white hover:underline" href="/de/impressum">', doc)
+        # The fragment: its title, links and form out of band, then main's content.
+        _, frag = self.search("de", "Bäume Ufer", hx=True)
+        self.assertTrue(frag.startswith(f"<title>Bäume Ufer – Suche – {NAME}</title>"
+                                        '<nav id="languages" hx-swap-oob="true"'), frag[:200])
+        self.assertIn('<form id="search" role="search"', frag)
+        self.assertIn('hx-swap-oob="true" class="search-form"', frag)
+        self.assertTrue(doc.endswith(frag[frag.index("</form>") + 7:] + "</main></body></html>"))
+        # Asked for by the form, it leaves the form alone, its query being typed.
+        _, typed = self.search("de", "Bäume Ufer", hx=True, headers=[("HX-Trigger", "search")])
+        self.assertNotIn("<form", typed)
+        self.assertEqual(typed[typed.index("</nav>") + 6:], frag[frag.index("</form>") + 7:])
+        # Restoring a history entry gets the whole page.
+        _, restore = self.search("de", "Bäume Ufer", hx=True,
+                                 headers=[("HX-History-Restore-Request", "true")])
+        self.assertEqual(restore, doc)
+        # English dates and texts on the English side.
+        _, en = self.search("en", "frost")
+        self.assertIn('<time datetime="2026-11-18">18 November 2026</time>', en)
+        self.assertEqual(Results(en).count, "2 results for “frost”")
+
+    def test_the_form_in_every_page_and_the_page_without_a_query(self):
+        for lang, path in SEARCH.items():
+            with self.subTest(lang=lang):
+                page = self.request("GET", f"/{lang}/").body.decode()
+                form = re.search(r'<form id="search" role="search" method="get" action="([^"]*)"'
+                                 r'[^>]*><label><span class="search-label">[^<]+</span>'
+                                 r'<input type="search" name="q" value=""', page)
+                self.assertIsNotNone(form, page)
+                self.assertEqual(form.group(1), path)
+                self.assertIn(f'hx-get="{path}" hx-trigger="input changed delay:300ms, submit" '
+                              'hx-push-url="true"', page)
+                # Without a query, the page that sitegen made: the same bytes.
+                _, empty = self.search(lang, "")
+                self.assertEqual(empty, self.search(lang, raw="q=")[1])
+                r = Results(empty)
+                self.assertEqual(r.title, f"{'Suche' if lang == 'de' else 'Search'} – {NAME}")
+                self.assertEqual(r.links, {"de": "/de/suche", "en": "/en/search"})
+        # Each language's name is the other's 404, as any address without a page.
+        self.assertEqual(self.request("GET", "/en/suche?q=Garten").status, 404)
+        self.assertEqual(self.request("GET", "/de/search?q=Garten").status, 404)
+
+    def test_pages_of_results_and_past_the_last(self):
+        # A word of most pages.
+        _, doc = self.search("en", "the")
+        r = Results(doc)
+        total = int(r.count.split()[0])
+        self.assertGreaterEqual(total, 5)
+        self.assertEqual(len(r.hits), min(total, 10))
+        self.assertEqual(r.pager, [])
+        for query, page, status in [("the", "2", 404), ("the", "0", 404), ("the", "x", 404),
+                                    ("the", "-1", 404), ("the", "99999999999", 404),
+                                    ("the", "1", 200), ("", "2", 404), ("nothingatall", "1", 200),
+                                    ("nothingatall", "2", 404)]:
+            with self.subTest(query=query, page=page):
+                resp, body = self.search("en", query, page, status=status)
+                if status == 404:
+                    self.assertIn("<title>Page not found – ", body)
+
+    def test_odd_queries_get_an_answer(self):
+        cases = [
+            ("q=%00%01Garten%7F%C2%85", "Garten"),            # NUL and controls separate words
+            ("q=%FF%FEGarten%C3", "Garten"),                  # invalid UTF-8 too
+            ("q=%3Cscript%3Ealert(1)%3C/script%3E", "<script>alert(1)</script>"),
+            ("q=Garten&q=Fluss", "Garten"),                   # the first q
+            ("q=%E2%80%8B%E2%80%8B", "\u200b\u200b"),
+            ("q=%zz&page=1", ""),                             # a malformed escape: no q
+            ("Q=Garten", ""),
+            ("q=" + "%C3%A4" * 150, "ä" * 100),               # 200 bytes, whole characters
+        ]
+        for raw, shown in cases:
+            with self.subTest(raw=raw[:40]):
+                _, doc = self.search("de", raw=raw)
+                self.assertEqual(Results(doc).field, shown)
+                self.assertNotIn("<script>alert", doc)
+                self.assertNotIn("\x00", doc)
+
+    def test_no_query_in_the_log(self):
+        since = self.mark()
+        secret = "Geheimwort4711"
+        self.search("de", secret)
+        self.search("de", secret, hx=True)
+        self.search("en", secret, page="3", status=404)
+        self.assertEqual(self.request("GET", f"/de/suche?q={secret}",
+                                      [("HX-Request", "true")]).status, 200)
+        end = self.after_every_worker("SENTINEL", since)
+        lines = self.server.log()[since:end]
+        self.assertTrue(any(l.text.startswith("request method=GET path=/suche ") for l in lines))
+        self.assertEqual([l.raw for l in lines if secret in l.raw], [])
+        self.assertEqual([l for l in self.server.stdout_lines() if secret.encode() in l], [])
+
+
+if __name__ == "__main__":
+    unittest.main()
