@@ -1,8 +1,7 @@
 """The example site (the site preset) checked as its owner would check it:
-every page, fragment, 404, page of search results and feed it serves by
-the Nu HTML Checker (the
-vnu-jar of package-lock.json, run by Debian's Java), and every link of the
-served site by Debian's linkchecker."""
+every page, fragment, 404, page of search results and feed it serves by the
+Nu HTML Checker (the vnu-jar of package-lock.json, run by Debian's Java),
+and every link of the served site by Debian's linkchecker."""
 
 import html
 import json
