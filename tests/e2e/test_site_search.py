@@ -1,14 +1,20 @@
 """The search of the server built with the example site (examples/site):
 for each language a table of queries and the address of their first hit,
 the page of results whole and as a fragment, its pages, what an odd query
-gets, and that no query reaches the log."""
+gets, and that no query reaches the log, nor while 1,000 clients attack the
+server's memory and an ordinary one searches (tests/load/reliability.py)."""
 
 import html.parser
+import os
 import re
+import sys
 import urllib.parse
 import unittest
 
-from harness import ServerTestCase
+from harness import ServerTestCase, binary
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "load"))
+import reliability  # noqa: E402
 
 NAME = "Quillfern Garden"
 HTML = "text/html; charset=utf-8"
@@ -228,6 +234,26 @@ class SiteSearchTest(ServerTestCase):
         self.assertTrue(any(l.text.startswith("request method=GET path=/suche ") for l in lines))
         self.assertEqual([l.raw for l in lines if secret in l.raw], [])
         self.assertEqual([l for l in self.server.stdout_lines() if secret.encode() in l], [])
+
+
+class SearchUnderAttackTest(unittest.TestCase):
+    def test_the_search_answers_through_the_memory_attack(self):
+        reliability.raise_nofile(4096)
+        srv = reliability.Server(binary(), nofile=4096)
+        try:
+            got = reliability.memory_attack(srv, 1000, target=reliability.PROBE_SEARCH)
+            log = srv.log()
+        finally:
+            srv.stop()
+        msg = str(got)
+        self.assertTrue(got["alive"], msg)
+        self.assertGreater(got["refused_503"], 0, msg)
+        self.assertLess(got["peak_rss_mib"] - got["idle_rss_mib"], 192, msg)
+        self.assertEqual(got["ordinary"]["failed"], 0, msg)
+        self.assertGreater(got["ordinary"]["answered"], 0, msg)
+        # Its requests are in the log, by their path alone.
+        self.assertTrue(any("request method=GET path=/suche " in l for l in log), log[-5:])
+        self.assertEqual([l for l in log if reliability.PROBE_SEARCH_WORD in l], [])
 
 
 if __name__ == "__main__":
