@@ -284,7 +284,8 @@ void RenderSearch(Table::Row& row, const Renderer& render, const Site& site,
   const components::Picture none;
   const pages::ContentPage page({html::Text(service.Text(lang.code(), "search.title")),
                                  components::PageHeading::Level::kH1, &none, &results});
-  render.render(row, lang, title, "", links, page, {query, form});
+  render.render(row, lang, title, std::string(service.Text(lang.code(), "search.description")),
+                links, page, {query, form});
 }
 
 // The rows of a site are laid out first, so that every answer can name any
