@@ -388,7 +388,6 @@ void BM_HandlerTwoWords(benchmark::State& state) {
   s.lang = search::CodeOf(lang);
   s.path = lang == Language::kGerman ? "/suche" : "/search";
   s.action = "/" + s.lang + s.path;
-  s.id = 100 + static_cast<std::uint64_t>(state.range(0) * 10 + state.range(1));
   s.index = site.index;
   if (!s.page.open(page_text) || !s.fragment.open(fragment_text)) std::exit(1);
   const NoPages pages;

@@ -150,7 +150,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     s.lang = i == 0 ? "de" : "en";
     s.path = i == 0 ? "/suche" : "/search";
     s.action = "/" + s.lang + s.path;
-    s.id = 1000 + i;
     s.index = sites[i]->index;
     server->shells[i][0] = ShellText(sp::PageHoles(2));
     server->shells[i][1] = ShellText(sp::FragmentHoles(2));

@@ -1,6 +1,7 @@
 #include "internal/handlers/handlesearch/controller.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <memory>
 #include <string>
@@ -28,10 +29,11 @@ constexpr std::size_t kMaxTags = 128;
 
 // What one thread keeps for the searches it answers: a Searcher for each
 // language it met, and the room of a page of results, made once, so that
-// a request allocates nothing of its own.
+// a request allocates nothing of its own. A Searcher is known by the
+// handler it searches for and the search's place in that handler's.
 struct Workspace {
   struct Slot {
-    std::uint64_t id = 0;
+    std::uint64_t key = 0;  // 0: none
     std::unique_ptr<search::Searcher> searcher;
   };
   Slot slots[4];
@@ -44,13 +46,13 @@ struct Workspace {
     for (std::string* s : {&query_in_url, &previous, &next}) s->reserve(1024);
   }
 
-  // The Searcher of `s` on this thread; a language met after as many
-  // others takes the place of the one met first.
-  search::Searcher& searcher(const Search& s) {
+  // The Searcher of `s`, known by `key`, on this thread; a search met
+  // after as many others takes the place of the one met first.
+  search::Searcher& searcher(std::uint64_t key, const Search& s) {
     for (Slot& slot : slots)
-      if (slot.id == s.id) return *slot.searcher;
+      if (slot.key == key) return *slot.searcher;
     std::rotate(std::begin(slots), std::end(slots) - 1, std::end(slots));
-    slots[0] = {s.id, std::make_unique<search::Searcher>(s.index)};
+    slots[0] = {key, std::make_unique<search::Searcher>(s.index)};
     return *slots[0].searcher;
   }
 };
@@ -159,7 +161,12 @@ bool Day(std::string_view iso, int& year, int& month, int& day) {
          month <= 12;
 }
 
+std::atomic<std::uint64_t> handlers{0};
+
 }  // namespace
+
+Handler::Handler(const std::deque<Search>& searches, const page::Source& pages)
+    : searches_(searches), pages_(pages), serial_(++handlers) {}
 
 void Handler::search(http::ResponseWriter& w, const http::Request& r) const {
   const context::Context& ctx = r.context();
@@ -175,19 +182,20 @@ void Handler::search(http::ResponseWriter& w, const http::Request& r) const {
     return;
   }
   const Search& s = *it;
+  const std::uint64_t key = serial_ << 8 | static_cast<std::uint64_t>(it - searches_.begin());
 
   QueryBuffer buffer;
   const Request q = ReadRequest(r.url ? std::string_view(r.url->raw_query) : "", buffer);
   Workspace& ws = ThreadWorkspace();
   search::Results results;
-  if (q.page != 0 && !q.query.empty()) results = ws.searcher(s).search(q.query, q.page);
+  if (q.page != 0 && !q.query.empty()) results = ws.searcher(key, s).search(q.query, q.page);
   // Page 1 of a query answers even when nothing matches; no page past it.
   if (q.page == 0 || (q.page > 1 && q.page > results.pages)) {
     if (pages_.ShowMissing(ctx, Answer(w, r))) w.write_header(500);
     return;
   }
 
-  search::Searcher* searcher = results.hits.empty() ? nullptr : &ws.searcher(s);
+  search::Searcher* searcher = results.hits.empty() ? nullptr : &ws.searcher(key, s);
   translate::LongDate dates[search::kHitsPerPage] = {};
   char iso[search::kHitsPerPage][10];
   std::size_t tags = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <memory>
 
@@ -23,8 +24,7 @@ class Handler {
  private:
   friend std::shared_ptr<const Handler> New(http::ServeMux& mux, const std::deque<Search>& searches,
                                             const page::Source& pages);
-  Handler(const std::deque<Search>& searches, const page::Source& pages)
-      : searches_(searches), pages_(pages) {}
+  Handler(const std::deque<Search>& searches, const page::Source& pages);
 
   // GET /suche, GET /search: the search of the request's language, where
   // that is its path; else the page that the source has there.
@@ -32,6 +32,8 @@ class Handler {
 
   const std::deque<Search>& searches_;
   const page::Source& pages_;
+  // Which handler of the process this is: a thread's Searchers are its.
+  std::uint64_t serial_;
 };
 
 }  // namespace handlesearch

@@ -78,7 +78,6 @@ class HandlerTest : public ::testing::Test {
     s.lang = "de";
     s.path = "/suche";
     s.action = "/de/suche";
-    s.id = 4711;
     EXPECT_FALSE(search::Index::Open(index_bytes_, s.index));
     namespace sp = site::search_page;
     page_ = ShellText(sp::PageHoles(2));

@@ -1,17 +1,9 @@
 #include "internal/handlers/handlesearch/searches.h"
 
-#include <atomic>
-
 #include "internal/components/search/address.h"
 #include "web/site/search_page.h"
 
 namespace handlesearch {
-
-namespace {
-
-std::atomic<std::uint64_t> last_id{0};
-
-}  // namespace
 
 base::Error OpenSearches(const page::Bundle& bundle, translate::Languages languages,
                          std::deque<Search>& out) {
@@ -26,7 +18,6 @@ base::Error OpenSearches(const page::Bundle& bundle, translate::Languages langua
     s.lang = lang;
     s.path = search::SearchPath(language);
     s.action = "/" + s.lang + s.path;
-    s.id = ++last_id;
     if (base::Error err = search::Index::Open(index, s.index))
       return base::Error::Text("the site bundle's " + name + " is damaged: " + err.message());
     if (s.index.language() != language)

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdint>
 #include <deque>
 #include <string>
 
@@ -21,7 +20,6 @@ struct Search {
   std::string action;  // the whole address: "/de/suche"
   search::Index index;
   layouts::Shell page, fragment;
-  std::uint64_t id = 0;  // the one search of the process with it
 };
 
 // The searches `bundle` carries, one for each of the `languages` it has an
