@@ -34,6 +34,7 @@ FIRST_HIT = {
         ("DictReader", "/de/notes"),    # only in a code block
         ("Fluss Garten", "/de/garden"),
         ("squash", None),               # a word of the English pages
+        ("Flussdorf", None),            # only in the Impressum, which says "search: false"
         ("Schwemmholz Kies", None),     # every word must be on the page
         (LONG, "/de/garden"),
         (MANY, "/de/garden"),
@@ -48,6 +49,7 @@ FIRST_HIT = {
         ("DictReader", "/en/notes"),
         ("workbench", "/en/workshop"),
         ("Schwemmholz", None),          # a word of the German pages
+        ("Flussdorf", "/en/impressum"), # the English legal notice is searched
         ("river garden", "/en/river"),
         (LONG.replace("Garten", "garden"), "/en/garden"),
         ("", ""),
