@@ -197,7 +197,6 @@ void Handler::search(http::ResponseWriter& w, const http::Request& r) const {
 
   search::Searcher* searcher = results.hits.empty() ? nullptr : &ws.searcher(key, s);
   translate::LongDate dates[search::kHitsPerPage] = {};
-  char iso[search::kHitsPerPage][10];
   std::size_t tags = 0;
   for (std::size_t i = 0; i < results.hits.size(); ++i) {
     const search::Hit& hit = results.hits[i];
@@ -206,8 +205,7 @@ void Handler::search(http::ResponseWriter& w, const http::Request& r) const {
     int year, month, day;
     if (Day(hit.date, year, month, day)) {
       dates[i] = translate::LongDate(ctx, year, month, day);
-      std::copy(hit.date.begin(), hit.date.end(), iso[i]);
-      shown.date = {std::string_view(iso[i], 10), dates[i].text()};
+      shown.date = {hit.date, dates[i].text()};
     }
     const std::size_t first_tag = tags;
     for (std::uint32_t t = 0; t < hit.tag_count && tags < kMaxTags; ++t) {
