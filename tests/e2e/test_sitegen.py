@@ -244,6 +244,30 @@ class BrokenSitesTest(unittest.TestCase):
              menu("  de:\n    - title: A\n      url: /de/impressum\n"),
              'site.yaml:6: link "/de/impressum": the site has no page "impressum" in de'),
         ] + [
+            (f"gone {what}", good({"site.yaml": SITE_YAML + f"gone: {paths}\n",
+                                  md: "---\ntitle: A\naliases: [/old]\n---\n",
+                                  "pages/a/plan.pdf": "%PDF"}),
+             f"site.yaml:3: gone {message}")
+            for what, paths, message in [
+                ("with a query", '["/x?id=3"]', '"/x?id=3" ' + NOT_A_PATH),
+                ("the root", "[/]", '"/" is the site\'s root, which leads to a home page'),
+                ("a home page", "[/de/]", '"/de/" is taken by the home page of de'),
+                ("a page", "[/de/a]", '"/de/a" is taken by the page pages/a'),
+                ("a page's address in another language", "[/en/a]",
+                 '"/en/a" is taken by the page pages/a'),
+                ("a page's name", "[/a]", '"/a" is taken by the page pages/a'),
+                ("a page's file", "[/a/plan.pdf]", '"/a/plan.pdf" is taken by the page pages/a'),
+                ("a page's file under a language", "[/de/a/plan.pdf]",
+                 '"/de/a/plan.pdf" is taken by the page pages/a'),
+                ("an asset", "[/robots.txt]", '"/robots.txt" is taken by the asset /robots.txt'),
+                ("an asset under a language", "[/de/css/old.css]",
+                 '"/de/css/old.css" is taken by the asset /css'),
+                ("an alias", "[/old]", '"/old" is taken by the alias at pages/a/index.de.md:3'),
+            ]
+        ] + [
+            ("gone twice", good({"site.yaml": SITE_YAML + "gone: [/x, /y, /x]\n"}),
+             'site.yaml:3: gone "/x" is taken by the gone address at site.yaml:3'),
+        ] + [
             (f"a link out of the folder: {what}", good({rel: Link(target)}),
              f"{rel}: {LEADS_OUT}")
             for what, rel, target in [

@@ -28,13 +28,15 @@ class SiteSource final : public Source {
   // ("/page/{name}" for "/page/*") and for each row below no fallback.
   std::span<const std::string> DeeperPaths() const override { return deeper_; }
   bool ShowDeeper(const context::Context& ctx, const Show& show) const override;
+  // The table's pages outside the languages, each its one address.
+  std::span<const std::string> OutsidePaths() const override { return outside_; }
 
  private:
   const Bundle::Row* find(const context::Context& ctx) const;
   base::Error show(const context::Context& ctx, const Show& show) const;
 
   const Bundle& bundle_;
-  std::vector<std::string> deeper_;
+  std::vector<std::string> deeper_, outside_;
 };
 
 }  // namespace page

@@ -43,6 +43,12 @@ class Source {
   // Shows what the source answers at the request's path under its
   // language; false, and nothing shown, where it answers nothing.
   virtual bool ShowDeeper(const context::Context& ctx, const Show& show) const;
+
+  // The addresses outside the language prefixes that the source answers
+  // with pages of its own (a site's address that is gone), as patterns of
+  // the outer routes. None for the sample. The handlers route each to
+  // ShowDeeper, which finds the request's path without a language.
+  virtual std::span<const std::string> OutsidePaths() const { return {}; }
 };
 
 }  // namespace page

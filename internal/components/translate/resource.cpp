@@ -70,7 +70,7 @@ std::string_view before(std::string_view s, char sep) {
 std::shared_ptr<const Service> New() {
   std::shared_ptr<Service> s(new Service());
   // The texts of a site build's pages: the page for an address without a
-  // page, a page's dates, the link of a heading to itself, the links between
+  // page or no longer with one, a page's dates, the link of a heading to itself, the links between
   // the pages of the home page's tiles.
   s->translations = {
       {"de",
@@ -79,6 +79,8 @@ std::shared_ptr<const Service> New() {
         {"notFound.none", "Unter dieser Adresse gibt es keine Seite."},
         {"notFound.elsewhere", "Diese Seite gibt es nicht auf Deutsch, aber hier:"},
         {"notFound.home", "Zur Startseite"},
+        {"gone.title", "Seite entfernt"},
+        {"gone.text", "Die Seite unter dieser Adresse gibt es nicht mehr."},
         {"date.pattern", "{day}. {month} {year}"},
         {"date.month.1", "Januar"},
         {"date.month.2", "Februar"},
@@ -104,6 +106,8 @@ std::shared_ptr<const Service> New() {
         {"notFound.none", "There is no page at this address."},
         {"notFound.elsewhere", "This page is not in English, but here:"},
         {"notFound.home", "To the home page"},
+        {"gone.title", "Page removed"},
+        {"gone.text", "The page at this address has been removed."},
         {"date.pattern", "{day} {month} {year}"},
         {"date.month.1", "January"},
         {"date.month.2", "February"},

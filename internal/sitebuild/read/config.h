@@ -30,6 +30,15 @@ struct Config {
     int line = 0;     // of the url
   };
   std::map<std::string, std::vector<MenuLink>> menu;  // by language code
+  // Addresses that are gone (410), as written at their lines; which
+  // language each is under and the path under it are set once the site is
+  // read (check/gone.h).
+  struct Gone {
+    std::string written;
+    int line = 0;
+    std::string lang = {}, path = {};
+  };
+  std::vector<Gone> gone;
 };
 
 // Reads the folder's site.yaml; what is missing or wrong goes to `problems`.

@@ -160,7 +160,7 @@ TEST(ReadConfig, Problems) {
       {"name: A\nbase_url: https://a.example\nhome:\n  de: {titel: x}\n",
        "site.yaml:4: unknown key \"titel\" in home.de (known: title, description)\n"},
       {"name: A\nbase_url: https://a.example\nlogo: x.png\n",
-       "site.yaml:3: unknown key \"logo\" (known: name, base_url, home, author, menu)\n"},
+       "site.yaml:3: unknown key \"logo\" (known: name, base_url, home, author, menu, gone)\n"},
       {"name: [A\n", "site.yaml:2: YAML: end of sequence flow not found\n"},
       {"name: A\nbase_url: https://a.example\nauthor: [A, B]\n",
        "site.yaml:3: \"author\" must be text\n"},

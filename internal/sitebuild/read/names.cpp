@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/http/path.h"
 #include "platform/http/url.h"
 
 namespace sitebuild {
@@ -37,6 +38,16 @@ TakenNames Taken(const std::vector<std::string>& builtin, const std::vector<std:
   for (const std::string& f : static_files)
     taken.emplace(f.substr(0, f.find('/')), "static/" + f.substr(0, f.find('/')));
   return taken;
+}
+
+std::string DecodedRootPath(std::string_view written) {
+  std::string path;
+  if (written.find_first_of("?#") != std::string_view::npos ||
+      !http::PercentDecode(written, path) ||
+      !http::IsCleanRootedPath(path, http::TrailingSlash::kKeep) ||
+      std::any_of(path.begin(), path.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; }))
+    return {};
+  return path;
 }
 
 const TakenNames& SitePageNames() {

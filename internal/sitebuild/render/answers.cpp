@@ -25,6 +25,7 @@
 #include "web/site/dates.h"
 #include "web/site/footer.h"
 #include "web/site/fragment.h"
+#include "web/site/gone.h"
 #include "web/site/notfound.h"
 #include "web/site/pager.h"
 
@@ -253,6 +254,7 @@ class SiteRenderer {
     add_fallbacks();
     add_files();
     add_aliases();
+    add_gone();
     for (const auto& job : jobs_) job();
     for (Table::Row& row : table_.rows())
       if (row.type.empty() && row.target.empty()) row.ids = ElementIds(row.page);
@@ -386,6 +388,27 @@ class SiteRenderer {
                .target = Address(*to),
                .origin = "the alias at " + alias.file + ":" + std::to_string(alias.line)},
               {}, alias.file, alias.line, std::string("alias ").append(Quoted(alias.written)));
+  }
+
+  // site.yaml's addresses that are gone: each a page that says so, in the
+  // language it is under, else in the first of the site's languages.
+  void add_gone() {
+    for (const Config::Gone& gone : site_.config.gone) {
+      const std::string& code = gone.lang.empty() ? site_.languages.front() : gone.lang;
+      const auto lang = std::find_if(languages_.begin(), languages_.end(),
+                                     [&](const Language& l) { return l.code() == code; });
+      add(
+          {.lang = gone.lang,
+           .path = gone.path,
+           .status = 410,
+           .origin = "the gone address at site.yaml:" + std::to_string(gone.line)},
+          [this, &lang = *lang](Table::Row& row) {
+            const std::string title =
+                std::string(service_.Text(lang.code(), "gone.title")) + " – " + site_.config.name;
+            render_.render(row, lang, title, "", Links(site_, {}).links, site::Gone());
+          },
+          "site.yaml", gone.line, "gone " + Quoted(gone.written));
+    }
   }
 
   std::string missing(const Language& lang) const {
