@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/http/server/live_server.h"
+#include "platform/http/server/testing/live_server.h"
 
 namespace {
 
