@@ -3,6 +3,7 @@
 #include <sched.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
@@ -46,9 +47,8 @@ struct Server::Impl {
   // deadline. The workers' loops serve the connections.
   detail::EventLoop loop;
   base::Error loop_error;
-  detail::Listener listener;
+  detail::Listener listener;  // one socket per worker, workers[i] on socket i
   std::vector<std::unique_ptr<WorkerSlot>> workers;
-  std::size_t next_worker = 0;
   std::atomic<bool> closed{false};
   bool draining = false;
   std::optional<detail::StopSignals> signals;
@@ -83,18 +83,21 @@ struct Server::Impl {
     }
     draining = true;
     // Connections the kernel completed before the stop are taken in rather
-    // than reset with the socket, so a request already sent on one is answered.
+    // than reset with the sockets, so a request already sent on one is
+    // answered; each goes to the worker whose socket it came to.
+    listener.freeze();
     std::string peer;
-    while (listener.open()) {
-      const int fd = listener.accept(peer);
-      if (fd < 0) {
-        if (errno == EINTR || errno == ECONNABORTED) continue;
-        break;
+    for (std::size_t i = 0; i < workers.size(); ++i) {
+      WorkerSlot& w = *workers[i];
+      while (true) {
+        const int fd = listener.accept(i, peer);
+        if (fd < 0) {
+          if (errno == EINTR || errno == ECONNABORTED) continue;
+          break;
+        }
+        w.worker.loop.post(
+            [this, &w, fd, peer] { detail::Connection::Open(fd, peer, w.worker, config); });
       }
-      WorkerSlot& w = *workers[next_worker];
-      next_worker = (next_worker + 1) % workers.size();
-      w.worker.loop.post(
-          [this, &w, fd, peer] { detail::Connection::Open(fd, peer, w.worker, config); });
     }
     stop_workers();
     listener.refuse();
@@ -146,6 +149,9 @@ struct Server::Impl {
   }
 
   base::Error start_workers(unsigned n) {
+    // A socket of the listener's group for each worker; the first is there.
+    while (listener.size() < n)
+      if (auto err = listener.add()) return err;
     for (unsigned i = 0; i < n; ++i) {
       auto slot = std::make_unique<WorkerSlot>();
       WorkerSlot& w = *slot;
@@ -158,7 +164,7 @@ struct Server::Impl {
       };
       hooks.diagnostics = [this](std::string_view text) { config.diagnostics(text); };
       hooks.failed = [this](base::Error err) { failed(std::move(err)); };
-      w.acceptor.emplace(w.worker.loop, listener, closed, std::move(hooks));
+      w.acceptor.emplace(w.worker.loop, listener, i, closed, std::move(hooks));
       if (auto err = w.acceptor->start()) return err;
       workers.push_back(std::move(slot));
     }
