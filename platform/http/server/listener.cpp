@@ -167,6 +167,7 @@ int Listener::accept(std::size_t i, std::string& peer) const {
 // membarrier(MEMBARRIER_CMD_GLOBAL) waits for; after it the queues can only
 // shrink. Connections already in a queue, or accepted, are not filtered.
 void Listener::freeze() {
+  if (fds_.empty()) return;
   sock_filter drop[] = {BPF_STMT(BPF_RET | BPF_K, 0)};
   sock_fprog prog{1, drop};
   for (int fd : fds_) ::setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &prog, sizeof prog);

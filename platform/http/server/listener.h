@@ -43,8 +43,9 @@ class Listener {
   // Takes one connection from socket `i`, non-blocking, with the peer's
   // address as "1.2.3.4:5" or "[::1]:5": its descriptor, or -1 with errno set.
   int accept(std::size_t i, std::string& peer) const;
-  // The first step of the stop: from its return on, no connection joins the
-  // accept queues, and what they hold stays there to be taken.
+  // The first step of the stop: from its return on, some tens of
+  // milliseconds later, no connection joins the accept queues, and what they
+  // hold stays there to be taken.
   void freeze();
   // Refuses new connections from now on; accept() then fails. Whatever an
   // accept queue still holds is reset, so freeze() and the taking of what

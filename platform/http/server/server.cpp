@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -48,6 +49,9 @@ struct Server::Impl {
   detail::EventLoop loop;
   base::Error loop_error;
   detail::Listener listener;  // one socket per worker, workers[i] on socket i
+  // Its list of sockets, changed by listen, serve and its end, while a stop
+  // from any thread freezes them.
+  std::mutex listener_mu;
   std::vector<std::unique_ptr<WorkerSlot>> workers;
   std::atomic<bool> closed{false};
   bool draining = false;
@@ -71,7 +75,19 @@ struct Server::Impl {
   // From any thread.
   void stop(bool gracefully) {
     if (closed.exchange(true)) return;
-    if (gracefully) config.stopping.store(true);
+    if (gracefully) {
+      // The sockets stop taking connections first, while the connections
+      // open go on as before: answers that closed their connections now would
+      // send a load balancer to reconnect into sockets that take none (and
+      // answer nothing until the SYN is sent again, a second later). From
+      // here on answers close their connections, and the stop's loop soon
+      // takes what the sockets hold and has them refuse.
+      {
+        std::lock_guard lock(listener_mu);
+        listener.freeze();
+      }
+      config.stopping.store(true);
+    }
     loop.post([this, gracefully] { stop_serving(gracefully); });
   }
 
@@ -84,8 +100,8 @@ struct Server::Impl {
     draining = true;
     // Connections the kernel completed before the stop are taken in rather
     // than reset with the sockets, so a request already sent on one is
-    // answered; each goes to the worker whose socket it came to.
-    listener.freeze();
+    // answered; each goes to the worker whose socket it came to. The sockets
+    // are frozen (stop()), so their queues only shrink.
     std::string peer;
     for (std::size_t i = 0; i < workers.size(); ++i) {
       WorkerSlot& w = *workers[i];
@@ -149,9 +165,11 @@ struct Server::Impl {
   }
 
   base::Error start_workers(unsigned n) {
-    // A socket of the listener's group for each worker; the first is there.
-    while (listener.size() < n)
-      if (auto err = listener.add()) return err;
+    {  // a socket of the listener's group for each worker; the first is there
+      std::lock_guard lock(listener_mu);
+      while (listener.size() < n)
+        if (auto err = listener.add()) return err;
+    }
     for (unsigned i = 0; i < n; ++i) {
       auto slot = std::make_unique<WorkerSlot>();
       WorkerSlot& w = *slot;
@@ -178,6 +196,7 @@ Server::~Server() {
 }
 
 base::Error Server::listen() {
+  std::lock_guard lock(impl_->listener_mu);
   return impl_->listener.listen(addr);
 }
 
@@ -238,7 +257,10 @@ base::Error Server::serve() {
     im.report = r;
   }
   im.workers.clear();  // the cut connections close with their workers
-  im.listener.close();
+  {
+    std::lock_guard lock(im.listener_mu);
+    im.listener.close();
+  }
   im.signals.reset();
   return im.end ? im.end : base::Error::Text("http: Server closed");
 }
