@@ -60,10 +60,12 @@ class Server {
   // Stops serving from any thread: serve() returns "http: Server closed".
   // The connections are cut.
   void close();
-  // The same, gracefully: the listening sockets close at once, connections
-  // waiting for a request close, and the others close after the answer they
-  // are making, which says "Connection: close" when it has not begun. serve()
-  // returns once all have closed, or at drain_timeout with the rest cut.
+  // The same, gracefully: the listening sockets stop taking connections
+  // (this call waits for that, some tens of milliseconds), what their queues
+  // hold is taken in and they close; connections waiting for a request
+  // close, and the others close after the answer they are making, which
+  // says "Connection: close" when it has not begun. serve() returns once all
+  // have closed, or at drain_timeout with the rest cut.
   void shutdown();
 
   // What the last shutdown() came to, once serve() has returned after it.
