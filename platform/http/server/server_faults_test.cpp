@@ -123,7 +123,9 @@ TEST(Server, ListenFailsAgainstAnyHolderOfThePort) {
       a.sin_family = AF_INET;
       a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
       ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-      if (c.listening) ASSERT_EQ(::listen(holder, 8), 0);
+      if (c.listening) {
+        ASSERT_EQ(::listen(holder, 8), 0);
+      }
       socklen_t len = sizeof a;
       ::getsockname(holder, reinterpret_cast<sockaddr*>(&a), &len);
       http::Server srv;
