@@ -40,7 +40,8 @@ TakenNames Taken(const std::vector<std::string>& builtin, const std::vector<std:
 }
 
 const TakenNames& SitePageNames() {
-  static const TakenNames names = {{"page", "the pages of tiles /<lang>/page/<n>"}};
+  static const TakenNames names = {{"page", "the pages of tiles /<lang>/page/<n>"},
+                                   {"tags", "the list of tags /<lang>/tags"}};
   return names;
 }
 

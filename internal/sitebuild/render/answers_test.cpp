@@ -528,7 +528,7 @@ TEST_F(TilePagesTest, ALanguageWithFewerPagesAndNumbersPastTheEndAre404) {
 // what no row answers is the file server's.
 TEST_F(TilePagesTest, TheRoutesAreWhatTheTableAnswers) {
   EXPECT_EQ(std::vector<std::string>(source_->DeeperPaths().begin(), source_->DeeperPaths().end()),
-            std::vector<std::string>{"/page/{name}"});
+            (std::vector<std::string>{"/page/{name}", "/tags/{name}"}));
   const struct {
     const char* target;
     int status;
