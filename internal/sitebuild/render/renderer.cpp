@@ -62,7 +62,7 @@ void Shared::page(const Site::PageFolder& page, const Site::Translation& t) {
   };
   if (!shown) return;
   if (const std::string e = ext(shown->name); e != "jpg" && e != "jpeg" && e != "png") return;
-  image_url_ = AbsoluteURL(site_.config.base_url, FilePath(page.uid, shown->name));
+  image_url_ = site_.config.base_url + FilePath(page.uid, shown->name);  // encoded already
   image_ = {image_url_, shown->width, shown->height, t.cover_alt};
   has_image_ = true;
 }
