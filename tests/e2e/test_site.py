@@ -239,7 +239,7 @@ class SitePagesTest(ServerTestCase):
 
     def test_aliases_lead_to_their_pages(self):
         cases = [("/aussaat.html", "/de/notes"), ("/sowing.html", "/en/notes"),
-                 ("/blog/2019/sowing/", "/en/notes")]
+                 ("/blog/2019/sowing/", "/en/notes"), ("/fluss.html", "/de/am-fluss")]
         for target, location in cases:
             for method in ("GET", "HEAD"):
                 with self.subTest(target=target, method=method):
@@ -255,6 +255,7 @@ class SitePagesTest(ServerTestCase):
         self.assertEqual(registered, [
             "registering alias path=/aussaat.html target=/de/notes",
             "registering alias path=/blog/2019/sowing/ target=/en/notes",
+            "registering alias path=/fluss.html target=/de/am-fluss",
             "registering alias path=/sowing.html target=/en/notes",
         ])
 

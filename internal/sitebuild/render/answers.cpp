@@ -4,11 +4,8 @@
 #include <deque>
 #include <functional>
 #include <map>
-#include <memory>
 
-#include "internal/components/translate/context.h"
 #include "internal/components/translate/resource.h"
-#include "internal/sitebuild/read/addresses.h"
 #include "internal/sitebuild/render/element_ids.h"
 #include "internal/sitebuild/render/feed.h"
 #include "internal/sitebuild/render/listing.h"
@@ -107,10 +104,10 @@ void RenderPage(Table::Row& row, const Renderer& render, const Site& site, const
   std::vector<std::string> hrefs;
   std::vector<site::TagLinks::Link> links;
   hrefs.reserve(t.tags.size());
-  for (const Site::Translation::TagKey& key : t.tags) {
-    const Tag::Label* label = FindTag(site.config.tags, key.key)->in(t.lang);
-    links.push_back({hrefs.emplace_back(Address(t.lang, TagPath(label->slug))), label->text});
-  }
+  for (const Site::Translation::TagKey& key : t.tags)
+    if (const Tag* tag = FindTag(site.config.tags, key.key))
+      if (const Tag::Label* label = tag->in(t.lang))
+        links.push_back({hrefs.emplace_back(Address(t.lang, TagPath(label->slug))), label->text});
   const site::TagLinks tags(links);
   const pages::ContentPage content({html::Text(t.title), components::PageHeading::Level::kH1,
                                     &cover.component(), &body, dates.dates.get(),

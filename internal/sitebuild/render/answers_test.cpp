@@ -602,6 +602,44 @@ TEST(TilePages, TheSitemapNamesEveryPageOfTiles) {
   EXPECT_EQ(map.find("/en/page/4"), std::string::npos);
 }
 
+// A page's slug is its address in its language, and every link to it, its
+// alias and the pages that say where it is follow it: "b", only in English,
+// at /en/bees.
+TEST_F(SiteAnswersTest, APageAtItsSlug) {
+  Site site = SmallSite();
+  site.pages[1].translations[0].slug = "bees";
+  site.pages[1].aliases = {{"/old-bees", "en", "pages/b/index.en.md", 3}};
+  Load(site);
+  const Response page = Serve("/en/bees");
+  EXPECT_EQ(page.status, 200);
+  EXPECT_NE(page.body.find(Nav("", "/bees")), std::string::npos) << page.body;
+  EXPECT_NE(Serve("/en/", true).body.find(Link("/en/bees", "Bees")), std::string::npos);
+  // Its folder's name, in English and in German, and its slug in German.
+  const std::string there =
+      R"(<ul><li><a href="/en/bees" hreflang="en" lang="en">Bees</a></li></ul>)";
+  const struct {
+    const char* target;
+    const char* says;
+  } cases[] = {
+      {"/en/b", "<p>This page has another address:</p>"},
+      {"/de/b", "<p>Diese Seite gibt es nicht auf Deutsch, aber hier:</p>"},
+      {"/de/bees", "<p>Diese Seite gibt es nicht auf Deutsch, aber hier:</p>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    const Response resp = Serve(c.target);
+    EXPECT_EQ(resp.status, 404);
+    EXPECT_NE(resp.body.find(std::string(c.says) + there), std::string::npos) << resp.body;
+    EXPECT_NE(resp.body.find(Nav("", "/bees")), std::string::npos);
+  }
+  Problems problems;
+  const Table table = RenderSite(site, testing::Service(), problems);
+  EXPECT_EQ(table.find("", "/old-bees")->target, "/en/bees");
+  const std::string& map = table.find("", "/sitemap.xml")->page;
+  EXPECT_NE(map.find("<loc>https://site.example/en/bees</loc>"), std::string::npos) << map;
+  EXPECT_EQ(map.find("/en/b<"), std::string::npos) << map;
+}
+
 // The picture of a shared link: the cover's own format where that is JPEG
 // or PNG, 1200 pixels wide or the widest below; none for a WebP cover.
 TEST(SharedFields, TheCoversJPEGOrPNGOf1200PixelsOrTheWidestBelow) {
