@@ -48,12 +48,12 @@ const std::string& FeedTitle(const Site& site, std::string_view lang) {
 namespace {
 
 // What a feed says of itself: its title, its page and where it is.
-struct Head {
+struct FeedHead {
   std::string title, subtitle, alternate, self;  // alternate and self absolute
 };
 
 // The Atom feed of `entries`, newest first.
-std::string Atom(const Site& site, const Table& table, std::string_view lang, const Head& head,
+std::string Atom(const Site& site, const Table& table, std::string_view lang, const FeedHead& head,
                  std::vector<Entry> entries) {
   const std::string& base = site.config.base_url;
   std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {

@@ -15,6 +15,16 @@ namespace sitebuild {
 
 using layouts::LanguageLinks;
 
+namespace {
+
+bool IsJPEGOrPNG(std::string_view name) {
+  std::string ext(name.substr(name.rfind('.') + 1));
+  for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return ext == "jpg" || ext == "jpeg" || ext == "png";
+}
+
+}  // namespace
+
 Language::Language(const Site& site, const translate::Service& service, const std::string& lang)
     : lang_(lang) {
   ctx_ = context::WithValue(root_.context(), translate::translationServiceKey, &service);
@@ -54,14 +64,7 @@ void Shared::page(const Site::PageFolder& page, const Site::Translation& t) {
   const PictureSet::Variant* shown = nullptr;
   for (const PictureSet::Variant& v : t.cover->own)
     if (v.width <= 1200 && (!shown || v.width > shown->width)) shown = &v;
-  const auto ext = [](std::string_view name) {
-    const std::size_t dot = name.rfind('.');
-    std::string e(dot == std::string_view::npos ? "" : name.substr(dot + 1));
-    for (char& c : e) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return e;
-  };
-  if (!shown) return;
-  if (const std::string e = ext(shown->name); e != "jpg" && e != "jpeg" && e != "png") return;
+  if (!shown || !IsJPEGOrPNG(shown->name)) return;
   image_url_ = site_.config.base_url + FilePath(page.uid, shown->name);  // encoded already
   image_ = {image_url_, shown->width, shown->height, t.cover_alt};
   has_image_ = true;
