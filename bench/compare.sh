@@ -32,7 +32,8 @@
 #                        are asked for /de/asdf (SITE_UID=garden);
 #                        "sample": with SITE= below, the release build without
 #                        a site, asked for /de/asdf wherever the others are
-#                        asked for /de/SITE_UID;
+#                        asked for /de/SITE_UID (a path below a language:
+#                        SITE_UID=tags/gaerten);
 #                        and "floor": bench/peer-floor/floor.c (or FLOOR_BIN,
 #                        run as FLOOR_BIN WORKERS PORT=ANSWER_FILE...), a server
 #                        that answers each request with a fixed answer, on a
@@ -240,8 +241,9 @@ if [ -n "${SITE:-}" ]; then
   cp -r "$SITE/static/." "$nginx_run/docroot/" 2>/dev/null || true
   for u in /de/ "/de/$SITE_UID"; do
     file=${u%/}; [ "$u" = /de/ ] && file=/de/index.html
-    curl -s "http://127.0.0.1:${ports[0]}$u" -o "$nginx_run/docroot$file"
-    curl -s -H "HX-Request: true" "http://127.0.0.1:${ports[0]}$u" -o "$nginx_run/fragments$file"
+    curl -s --create-dirs "http://127.0.0.1:${ports[0]}$u" -o "$nginx_run/docroot$file"
+    curl -s --create-dirs -H "HX-Request: true" "http://127.0.0.1:${ports[0]}$u" \
+      -o "$nginx_run/fragments$file"
     cp "$nginx_run/docroot$file" "$OUT_DIR/expected/$(printf '%s' "$u" | tr -c 'A-Za-z0-9._-' _)"
     cp "$nginx_run/fragments$file" "$OUT_DIR/expected/hx_$(printf '%s' "$u" | tr -c 'A-Za-z0-9._-' _)"
   done

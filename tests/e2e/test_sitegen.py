@@ -119,9 +119,9 @@ class BrokenSitesTest(unittest.TestCase):
              'site.yaml:4: "home.per_page" must be a whole number of tiles, 1 or more'),
             ("no title", good({"pages/a/index.de.md": "---\ndescription: x\n---\n"}),
              f'{md}:1: no "title"'),
-            ("unknown key", good({"pages/a/index.de.md": "---\ntitle: A\ntags: [x]\n---\n"}),
-             f'{md}:3: unknown key "tags" (known: title, description, cover, cover_alt, weight, '
-             'draft, aliases, date, updated)'),
+            ("unknown key", good({"pages/a/index.de.md": "---\ntitle: A\nsubtitle: x\n---\n"}),
+             f'{md}:3: unknown key "subtitle" (known: title, description, cover, cover_alt, weight, '
+             'draft, aliases, date, updated, slug, tags)'),
             ("front matter not YAML",
              good({"pages/a/index.de.md": "---\ntitle: A\n  x: y\n---\n"}),
              f"{md}:3: YAML: illegal map value"),
@@ -160,6 +160,8 @@ class BrokenSitesTest(unittest.TestCase):
              "pages/en: the address /en/ is taken by the language /en/"),
             ("uid of the pages of tiles", good({"pages/page/index.en.md": PAGE, "pages/page/2": "x"}),
              "pages/page: the address /<lang>/page is taken by the pages of tiles /<lang>/page/<n>"),
+            ("uid of the tags", good({"pages/tags/index.en.md": PAGE}),
+             "pages/tags: the address /<lang>/tags is taken by the list of tags /<lang>/tags"),
             ("folder without a page file", good({"pages/b/notes.txt": "x"}),
              "pages/b: no page file: index.de.md or index.en.md"),
             ("page file of another language", good({"pages/a/index.fr.md": PAGE}),
@@ -267,6 +269,47 @@ class BrokenSitesTest(unittest.TestCase):
         ] + [
             ("gone twice", good({"site.yaml": SITE_YAML + "gone: [/x, /y, /x]\n"}),
              'site.yaml:3: gone "/x" is taken by the gone address at site.yaml:3'),
+        ] + [
+            # Tags: each names its file and line.
+            ("a tag without a label in the page's language",
+             good({"site.yaml": SITE_YAML + "tags: {garten: {en: Gardens}}\n",
+                   md: "---\ntitle: A\ntags: [garten]\n---\n"}),
+             f'{md}:3: tag "garten" has no label in de: site.yaml gives a tag its labels as '
+             "tags: {garten: {de: …}}"),
+            ("a tag that site.yaml lacks", good({md: "---\ntitle: A\ntags:\n  - x\n---\n"}),
+             f'{md}:4: tag "x" has no label in de: site.yaml gives a tag its labels as '
+             "tags: {x: {de: …}}"),
+            ("a tag's key that is no key", good({md: "---\ntitle: A\ntags: [Gärten]\n---\n"}),
+             f'{md}:3: tag "Gärten": a tag is named by its key in site.yaml\'s tags, lower-case '
+             'letters, digits and "-"'),
+            ("two labels with one address",
+             good({"site.yaml": SITE_YAML + "tags:\n  obst: {de: Äpfel}\n"
+                                            "  aepfel: {de: ÄPFEL, en: Apples}\n"}),
+             'site.yaml:5: tag "aepfel": its label in de, "ÄPFEL", gives the address '
+             '/de/tags/aepfel, which the tag "obst" has (line 4)'),
+        ] + [
+            # Slugs: the address of a page in its file's language.
+            (f"a slug {what}", good({md: f"---\ntitle: A\nslug: {slug}\n---\n",
+                                    "pages/0/index.de.md": "---\ntitle: B\nslug: bee\n---\n",
+                                    "pages/c/index.de.md": PAGE}),
+             f'{md}:3: slug "{slug}": the address /de/{slug} is taken by {by}')
+            for what, slug, by in [
+                ("of another page", "bee", "the page pages/0/index.de.md:3"),
+                ("of another page's folder", "c", "the page pages/c, whose folder has that name"),
+                ("of the tags", "tags", "the list of tags /<lang>/tags"),
+                ("of the pages of tiles", "page", "the pages of tiles /<lang>/page/<n>"),
+                ("of an asset", "css", "the asset /css"),
+                ("of a language", "en", "the language /en/"),
+            ]
+        ] + [
+            ("a slug that is no address", good({md: "---\ntitle: A\nslug: Über-uns\n---\n"}),
+             f'{md}:3: "slug" is the page\'s address in this language and must be lower-case '
+             'letters, digits and "-"'),
+            ("a link to a page's folder where its slug differs",
+             good({md: PAGE + "[b](/de/b#x)\n",
+                   "pages/b/index.de.md": "---\ntitle: B\nslug: bee\n---\n## X\n"}),
+             f'{md}:5: link "/de/b#x": the page pages/b has the address /de/bee in de: write that '
+             "instead"),
         ] + [
             (f"a link out of the folder: {what}", good({rel: Link(target)}),
              f"{rel}: {LEADS_OUT}")

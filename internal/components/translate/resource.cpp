@@ -70,8 +70,9 @@ std::string_view before(std::string_view s, char sep) {
 std::shared_ptr<const Service> New() {
   std::shared_ptr<Service> s(new Service());
   // The texts of a site build's pages: the page for an address without a
-  // page or no longer with one, a page's dates, the link of a heading to itself, the links between
-  // the pages of the home page's tiles.
+  // page or no longer with one, a page's dates, the link of a heading to
+  // itself, the links between the pages of the home page's tiles, the tags,
+  // and the locale of the fields for a link shared elsewhere.
   s->translations = {
       {"de",
        {{"home", "Startseite"},
@@ -99,7 +100,15 @@ std::shared_ptr<const Service> New() {
         {"tiles.label", "Weitere Seiten"},
         {"tiles.previous", "Vorige Seite"},
         {"tiles.next", "Nächste Seite"},
-        {"tiles.page", "Seite {page} von {pages}"}}},
+        {"tiles.page", "Seite {page} von {pages}"},
+        {"notFound.moved", "Diese Seite hat eine andere Adresse:"},
+        {"tags.title", "Schlagwörter"},
+        {"tags.description", "Alle Schlagwörter dieser Seiten, jedes mit der Zahl seiner Seiten."},
+        {"tags.pages.one", "1 Seite"},
+        {"tags.pages", "{count} Seiten"},
+        {"tags.feed", "Feed"},
+        {"tag.description", "Alle Seiten zum Schlagwort „{tag}“."},
+        {"locale", "de_DE"}}},
       {"en",
        {{"home", "Home"},
         {"notFound.title", "Page not found"},
@@ -126,7 +135,15 @@ std::shared_ptr<const Service> New() {
         {"tiles.label", "More pages"},
         {"tiles.previous", "Previous page"},
         {"tiles.next", "Next page"},
-        {"tiles.page", "Page {page} of {pages}"}}},
+        {"tiles.page", "Page {page} of {pages}"},
+        {"notFound.moved", "This page has another address:"},
+        {"tags.title", "Tags"},
+        {"tags.description", "Every tag of these pages, each with the number of its pages."},
+        {"tags.pages.one", "1 page"},
+        {"tags.pages", "{count} pages"},
+        {"tags.feed", "Feed"},
+        {"tag.description", "All pages tagged “{tag}”."},
+        {"locale", "en_US"}}},
   };
   s->defaultLanguage = "de";
   return s;

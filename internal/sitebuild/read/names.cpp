@@ -51,7 +51,8 @@ std::string DecodedRootPath(std::string_view written) {
 }
 
 const TakenNames& SitePageNames() {
-  static const TakenNames names = {{"page", "the pages of tiles /<lang>/page/<n>"}};
+  static const TakenNames names = {{"page", "the pages of tiles /<lang>/page/<n>"},
+                                   {"tags", "the list of tags /<lang>/tags"}};
   return names;
 }
 
