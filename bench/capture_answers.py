@@ -128,7 +128,7 @@ SITE_CASES = [
     ("site home", b"GET /en/ HTTP/1.1\r\nHost: x\r\n\r\n"),
     ("site home fragment", b"GET /de/ HTTP/1.1\r\nHost: x\r\nHX-Request: true\r\n\r\n"),
     ("site page", b"GET /de/garden HTTP/1.1\r\nHost: x\r\n\r\n"),
-    ("site page slash", b"GET /en/river/ HTTP/1.1\r\nHost: x\r\n\r\n"),
+    ("site page slash", b"GET /en/garden/ HTTP/1.1\r\nHost: x\r\n\r\n"),
     ("site fragment", b"GET /en/garden HTTP/1.1\r\nHost: x\r\nHX-Request: true\r\n\r\n"),
     ("site restore", b"GET /en/notes HTTP/1.1\r\nHost: x\r\nHX-Request: true\r\n"
      b"HX-History-Restore-Request: true\r\n\r\n"),

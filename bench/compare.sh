@@ -32,11 +32,16 @@
 #                        are asked for /de/asdf (SITE_UID=garden);
 #                        "sample": with SITE= below, the release build without
 #                        a site, asked for /de/asdf wherever the others are
-#                        asked for /de/SITE_UID;
-#                        and "floor": FLOOR_BIN, a server that answers every
-#                        request with one fixed answer, here ours to GET /de/,
-#                        run as FLOOR_BIN PORT WORKERS ANSWER_FILE: the least
-#                        a server can cost on this machine, for the /de/ rows
+#                        asked for /de/SITE_UID (a path below a language:
+#                        SITE_UID=tags/gaerten);
+#                        and "floor": bench/peer-floor/floor.c (or FLOOR_BIN,
+#                        run as FLOOR_BIN WORKERS PORT=ANSWER_FILE...), a server
+#                        that answers each request with a fixed answer, on a
+#                        port of its own for each path: ours to that path,
+#                        captured whole. The least a server can cost on this
+#                        machine for each row; where it is no faster than
+#                        nginx, wrk is the bound and the summary judges the
+#                        row by CPU per request
 #   SITE=DIR             ours serves the site in DIR (appended by sitegen to the
 #                        release build), and nginx the bytes of its answers:
 #                        SITE=examples/site PEERS="nginx sample" bench/compare.sh
@@ -102,6 +107,7 @@ gobin=$(BUILD_DIR="$OUT_DIR/peer-go" "$here/peer-go/build.sh")
 
 # ---- servers ----------------------------------------------------------------
 names=() kinds=() pids=() ports=() logs=()
+declare -A floor_ports  # path -> the floor's port for it
 cleanup() {
   local p
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
@@ -134,6 +140,33 @@ status_kb() {  # PID FIELD: summed over the server's processes
   echo "$sum"
 }
 
+# The request of each path, and the path each server is asked for.
+header_of() {  # PATH -> the request field it adds, if any
+  case $1 in
+    hx:*) echo "HX-Request: true" ;;
+    range:*) echo "Range: bytes=0-1023" ;;
+    close:*) echo "Connection: close" ;;
+  esac
+}
+headers_for() {  # PATH -> hdr, the arguments of curl and wrk that send it
+  local h
+  h=$(header_of "$1")
+  hdr=()
+  if [ -n "$h" ]; then hdr=(-H "$h"); fi
+}
+url_path() { echo "${1#*:}"; }
+port_of() {  # INDEX PATH -> the port that server is asked on for the path
+  if [ "${kinds[$1]}" = floor ]; then echo "${floor_ports[$2]}"; else echo "${ports[$1]}"; fi
+}
+target() {  # INDEX PATH -> the path that server is asked for
+  local u
+  u=$(url_path "$2")
+  if [ "${kinds[$1]}" = site ] && [ "$u" = /de/asdf ]; then u=/de/$SITE_UID; fi
+  if [ "${kinds[$1]}" = sample ] && [ "$u" = "/de/$SITE_UID" ]; then u=/de/asdf; fi
+  echo "$u"
+}
+slug() { printf '%s' "$1" | tr -c 'A-Za-z0-9._-' _; }
+
 # nginx's documents: the pages, their fragments, the assets, and for "/" a
 # file as large as the body of our 302.
 nginx_run=$OUT_DIR/nginx
@@ -159,8 +192,17 @@ start() {  # NAME KIND [CPUS]
       pid=$! ;;
     site) PORT=$port taskset -c "$cpus" "$SITE_BIN" >>"$log" 2>&1 </dev/null & pid=$! ;;
     sample) PORT=$port taskset -c "$cpus" "$SAMPLE_BIN" >>"$log" 2>&1 </dev/null & pid=$! ;;
-    floor) taskset -c "$cpus" "${FLOOR_BIN:?floor needs FLOOR_BIN}" "$port" "$WORKERS" \
-      "$OUT_DIR/floor-answer" >>"$log" 2>&1 </dev/null &
+    floor)  # a port per path, each answering ours to that path
+      local specs=() p
+      for p in "${paths[@]}"; do
+        port=$(free_port)
+        while [[ " ${floor_ports[*]} " == *" $port "* ]]; do port=$(free_port); done
+        floor_ports[$p]=$port
+        specs+=("$port=$OUT_DIR/floor-answers/$(slug "$p")")
+      done
+      port=${floor_ports[${paths[0]}]}  # the one the memory readings use: /de/'s where it is
+      if [ -n "${floor_ports[/de/]:-}" ]; then port=${floor_ports[/de/]}; fi
+      taskset -c "$cpus" "$FLOOR_BIN" "$WORKERS" "${specs[@]}" >>"$log" 2>&1 </dev/null &
       pid=$! ;;
     nginx)
       sed -e "s|@RUN@|$nginx_run|g" -e "s|@PORT@|$port|g" -e "s|@WORKERS@|$WORKERS|g" \
@@ -175,7 +217,17 @@ start() {  # NAME KIND [CPUS]
   names+=("$name") kinds+=("$kind") pids+=("$pid") ports+=("$port") logs+=("$log")
   local i
   for ((i = 0; i < 200; i++)); do
-    [ -n "$(ss -Hltn "sport = :$port")" ] && { say "started $name (pid $pid) on 127.0.0.1:$port"; return; }
+    if [ -n "$(ss -Hltn "sport = :$port")" ]; then
+      if [ "$kind" = floor ]; then
+        local q ready=1
+        for q in "${floor_ports[@]}"; do [ -n "$(ss -Hltn "sport = :$q")" ] || ready=0; done
+        [ "$ready" = 1 ] || { sleep 0.05; continue; }
+        say "started $name (pid $pid) on 127.0.0.1, a port per path: $(for q in "${paths[@]}"; do printf '%s=%s ' "$q" "${floor_ports[$q]}"; done)"
+        return
+      fi
+      say "started $name (pid $pid) on 127.0.0.1:$port"
+      return
+    fi
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.05
   done
@@ -198,16 +250,27 @@ if [ -n "${SITE:-}" ]; then
   done
   for u in /de/ "/de/$SITE_UID" "${searches[@]}"; do
     file=${u%%\?*}; file=${file%/}; [ "$u" = /de/ ] && file=/de/index.html
-    mkdir -p "$(dirname "$nginx_run/docroot$file")" "$(dirname "$nginx_run/fragments$file")"
-    curl -s "http://127.0.0.1:${ports[0]}$u" -o "$nginx_run/docroot$file"
-    curl -s -H "HX-Request: true" "http://127.0.0.1:${ports[0]}$u" -o "$nginx_run/fragments$file"
+    curl -s --create-dirs "http://127.0.0.1:${ports[0]}$u" -o "$nginx_run/docroot$file"
+    curl -s --create-dirs -H "HX-Request: true" "http://127.0.0.1:${ports[0]}$u" \
+      -o "$nginx_run/fragments$file"
     cp "$nginx_run/docroot$file" "$OUT_DIR/expected/$(printf '%s' "$u" | tr -c 'A-Za-z0-9._-' _)"
     cp "$nginx_run/fragments$file" "$OUT_DIR/expected/hx_$(printf '%s' "$u" | tr -c 'A-Za-z0-9._-' _)"
   done
   chmod -R a+rX "$nginx_run"
 fi
-# The floor's one answer: our whole answer to GET /de/, head and chunks.
-curl -s --raw -i "http://127.0.0.1:${ports[0]}/de/" >"$OUT_DIR/floor-answer"
+# The floor's answers: ours to each path, whole, head and chunks, as it came.
+if [[ " $PEERS " == *" floor "* ]]; then
+  if [ -z "${FLOOR_BIN:-}" ]; then
+    FLOOR_BIN=$OUT_DIR/floor
+    cc -O2 -pthread -o "$FLOOR_BIN" "$here/peer-floor/floor.c"
+  fi
+  mkdir -p "$OUT_DIR/floor-answers"
+  for p in "${paths[@]}"; do
+    headers_for "$p"
+    curl -s --raw -i "${hdr[@]}" "http://127.0.0.1:${ports[0]}$(target 0 "$p")" \
+      >"$OUT_DIR/floor-answers/$(slug "$p")"
+  done
+fi
 for peer in $PEERS; do start "$peer" "$peer"; done
 n=${#names[@]}
 
@@ -218,27 +281,6 @@ sleep 1
 for ((i = 0; i < n; i++)); do rss_row "$i" idle; done
 
 # ---- the bytes --------------------------------------------------------------
-header_of() {  # PATH -> the request field it adds, if any
-  case $1 in
-    hx:*) echo "HX-Request: true" ;;
-    range:*) echo "Range: bytes=0-1023" ;;
-    close:*) echo "Connection: close" ;;
-  esac
-}
-headers_for() {  # PATH -> hdr, the arguments of curl and wrk that send it
-  local h
-  h=$(header_of "$1")
-  hdr=()
-  if [ -n "$h" ]; then hdr=(-H "$h"); fi
-}
-url_path() { echo "${1#*:}"; }
-target() {  # INDEX PATH -> the path that server is asked for
-  local u
-  u=$(url_path "$2")
-  if [ "${kinds[$1]}" = site ] && [ "$u" = /de/asdf ]; then u=/de/$SITE_UID; fi
-  if [ "${kinds[$1]}" = sample ] && [ "$u" = "/de/$SITE_UID" ]; then u=/de/asdf; fi
-  echo "$u"
-}
 expected() {  # PATH -> file with the expected body, or nothing
   if [ -n "${SITE:-}" ]; then
     case $1 in
@@ -256,13 +298,12 @@ expected() {  # PATH -> file with the expected body, or nothing
     *) if [ -f "$root/web/static$1" ]; then echo "$root/web/static$1"; fi ;;
   esac
 }
-slug() { printf '%s' "$1" | tr -c 'A-Za-z0-9._-' _; }
 : >"$OUT_DIR/different.txt"
 for ((i = 0; i < n; i++)); do
   for p in "${paths[@]}"; do
     headers_for "$p"
     curl -s -D "$OUT_DIR/headers/${names[$i]}-$(slug "$p").txt" "${hdr[@]}" \
-      -o "$OUT_DIR/body.tmp" "http://127.0.0.1:${ports[$i]}$(target "$i" "$p")"
+      -o "$OUT_DIR/body.tmp" "http://127.0.0.1:$(port_of "$i" "$p")$(target "$i" "$p")"
     want=""
     case ${kinds[$i]} in site | sample | floor) ;; *) want=$(expected "$p") ;; esac
     got=$(wc -c <"$OUT_DIR/body.tmp")
@@ -294,7 +335,7 @@ wrk_run() {  # INDEX PATH DURATION RAW -> rps p50_us p99_us requests errors cpu_
   s0=$(steal_snap); c0=$(cpu_ticks "${pids[$i]}"); t0=$(date +%s.%N)
   headers_for "$p"
   taskset -c "$CLIENT_CPUS" wrk -t "$THREADS" -c "$CONNS" -d "$dur" --timeout 2s --latency \
-    "${hdr[@]}" "http://127.0.0.1:${ports[$i]}$(target "$i" "$p")" >"$raw" 2>&1 || true
+    "${hdr[@]}" "http://127.0.0.1:$(port_of "$i" "$p")$(target "$i" "$p")" >"$raw" 2>&1 || true
   t1=$(date +%s.%N); c1=$(cpu_ticks "${pids[$i]}"); s1=$(steal_snap)
   python3 "$here/wrk_result.py" "$raw" "$(getconf CLK_TCK)" "$c0" "$c1" "$t0" "$t1" "$(steal_pct "$s0" "$s1")"
 }
@@ -331,13 +372,13 @@ for p in "${paths[@]}"; do
     pidlist=$(pids_of "${pids[$i]}" | paste -sd,)
     raw=$OUT_DIR/raw/count-${names[$i]}-$(slug "$p").txt
     for l in "${logs[@]}"; do : >"$l"; done
-    ( sleep 2.5; ss -Htin state established "( sport = :${ports[$i]} )" >"$raw.ss" ) &
+    ( sleep 2.5; ss -Htin state established "( sport = :$(port_of "$i" "$p") )" >"$raw.ss" ) &
     ss_pid=$!
     seg0=$(nstat -asz TcpOutSegs | awk '$1 == "TcpOutSegs" { print $2 }')
     headers_for "$p"
     perf stat "${ev[@]}" -x, -p "$pidlist" -o "$perf_out" -- \
       taskset -c "$CLIENT_CPUS" wrk -t "$THREADS" -c "$CONNS" -d 3s --timeout 2s "${hdr[@]}" \
-      "http://127.0.0.1:${ports[$i]}$(target "$i" "$p")" >"$raw" 2>&1 || true
+      "http://127.0.0.1:$(port_of "$i" "$p")$(target "$i" "$p")" >"$raw" 2>&1 || true
     seg1=$(nstat -asz TcpOutSegs | awk '$1 == "TcpOutSegs" { print $2 }')
     wait "$ss_pid" || true
     reqs=$(awk '/requests in/ { print $1 }' "$raw")

@@ -2,17 +2,19 @@
 """A site folder of N pages in both languages and M cover pictures, the same
 for the same arguments, for measuring the site tool and a site's server.
 
-    bench/make_site.py OUT --pages N [--pictures M] [--size 2000x1200] [--drawn DIR]
+    bench/make_site.py OUT --pages N [--pictures M] [--tags T] [--size 2000x1200] [--drawn DIR]
 
 Each page has a German and an English file of a few paragraphs, a list, a
-table and links to two other pages; the first M pages have a cover, a JPEG
-of blurred colour noise (which compresses about as well as a photograph,
-some 300 KB at 2000x1200), drawn with libvips's command line tool (Debian's
-libvips-tools). --drawn keeps the drawn covers in DIR for the next site.
-The words are real prose, each run of them taken whole at a random place,
-so that the site's search has a language's words to index: the German from
-Debian's manpages-de (scripts/setup.sh --bench), the English from
-/usr/share/common-licenses; a few garden words where those are missing."""
+table and links to two other pages, and one to three of T tags (default
+40; labels with umlauts, "Gärten 3" and "Gardens 3"); the first M pages
+have a cover, a JPEG of blurred colour noise (which compresses about as
+well as a photograph, some 300 KB at 2000x1200), drawn with libvips's
+command line tool (Debian's libvips-tools). --drawn keeps the drawn covers
+in DIR for the next site. The words are real prose, each run of them taken
+whole at a random place, so that the site's search has a language's words
+to index: the German from Debian's manpages-de (scripts/setup.sh --bench),
+the English from /usr/share/common-licenses; a few garden words where those
+are missing."""
 import argparse
 import concurrent.futures
 import glob
@@ -72,11 +74,28 @@ def text(rng, n, lang="en"):
     return run[0].upper() + run[1:] + "."
 
 
-def page(rng, uid, lang, title, pages, cover):
+# The tags' labels: a word and a number, the same word in both languages.
+TAG_WORDS = (("Gärten", "Gardens"), ("Flüsse", "Rivers"), ("Bäume", "Trees"), ("Öl", "Oil"),
+             ("Übung", "Practice"), ("Straße", "Street"), ("Frühling", "Spring"),
+             ("Käse & Brot", "Cheese and bread"))
+
+
+def tag_labels(n):
+    """site.yaml's tags: n keys, each with its labels."""
+    lines = ["tags:"]
+    for i in range(n):
+        de, en = TAG_WORDS[i % len(TAG_WORDS)]
+        lines.append(f"  t{i:02d}: {{de: {de} {i}, en: {en} {i}}}")
+    return "\n".join(lines) + "\n" if n else ""
+
+
+def page(rng, uid, lang, title, pages, cover, tags):
     lines = ["---", f"title: {title}", f"description: {text(rng, 12, lang)}",
              f"weight: {rng.randint(0, 9)}"]
     if cover:
         lines += ["cover: cover.jpg", f"cover_alt: {text(rng, 5, lang)}"]
+    if tags:
+        lines.append("tags: [" + ", ".join(f"t{t:02d}" for t in tags) + "]")
     lines += ["---", ""]
     for _ in range(4):
         lines += [" ".join(text(rng, rng.randint(8, 20), lang) for _ in range(4)), ""]
@@ -119,15 +138,20 @@ def main():
     ap.add_argument("out")
     ap.add_argument("--pages", type=int, required=True)
     ap.add_argument("--pictures", type=int, default=0)
+    ap.add_argument("--tags", type=int, default=40)
     ap.add_argument("--size", default="2000x1200")
     ap.add_argument("--drawn")
     args = ap.parse_args()
     width, height = (int(x) for x in args.size.split("x"))
     rng = random.Random(args.pages * 1000 + args.pictures)
+    # The tags draw from a generator of their own, so the pages' texts stay
+    # what they were before pages had tags.
+    tag_rng = random.Random(args.pages * 1000 + args.pictures + 1)
     shutil.rmtree(args.out, ignore_errors=True)
     os.makedirs(os.path.join(args.out, "pages"))
     with open(os.path.join(args.out, "site.yaml"), "w") as f:
-        f.write("name: A generated site\nbase_url: https://generated.example\n")
+        f.write("name: A generated site\nbase_url: https://generated.example\n" +
+                tag_labels(args.tags))
     uids = [f"p{i:05d}" for i in range(args.pages)]
     with concurrent.futures.ThreadPoolExecutor(os.cpu_count()) as pool:
         drawn = []
@@ -135,9 +159,10 @@ def main():
             folder = os.path.join(args.out, "pages", uid)
             os.makedirs(folder)
             cover = i < args.pictures
+            tags = sorted(tag_rng.sample(range(args.tags), min(args.tags, tag_rng.randint(1, 3))))
             for lang, word in (("de", "Seite"), ("en", "Page")):
                 with open(os.path.join(folder, f"index.{lang}.md"), "w") as f:
-                    f.write(page(rng, uid, lang, f"{word} {i}", uids, cover))
+                    f.write(page(rng, uid, lang, f"{word} {i}", uids, cover, tags))
             if cover:
                 drawn.append(pool.submit(draw_cover, folder, width, height, i, args.drawn))
         for d in drawn:

@@ -3,8 +3,9 @@
 M cover pictures (bench/make_site.py), the site tool's first build, a page
 edit and a picture change, its peak memory, the bundle's and the
 executable's size, the search's indexes (a page's share of them, and
-against the text of the pages' files that they index), and the server's
-start-up time, with the indexes, and resident memory.
+against the text of the pages' files that they index), the server's
+start-up time, with the indexes, and resident memory, and the largest page
+of a tag (of every address of the sitemap under /tags/).
 
     bench/site_figures.py [--sites 100x0,1000x200] [--server BIN] [--sitegen BIN]
                           [--work DIR] [--jobs N]
@@ -22,6 +23,7 @@ to its new variant served."""
 import argparse
 import glob
 import os
+import re
 import resource
 import shutil
 import signal
@@ -111,6 +113,31 @@ def page_text_bytes(site):
             if line.startswith(("title: ", "description: ")):
                 total += len(line.split(": ", 1)[1].encode())
     return total
+def largest_tag_page(binary, port):
+    """The largest body, whole or as a fragment, of the pages under /<lang>/tags
+    that the sitemap names, in bytes, and how many there are."""
+    proc = subprocess.Popen([binary], env=dict(os.environ, PORT=str(port)),
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    origin = f"http://127.0.0.1:{port}"
+    try:
+        for _ in range(2000):
+            try:
+                sitemap = fetch(origin + "/sitemap.xml").decode()
+                break
+            except OSError:
+                time.sleep(0.005)
+        paths = [u.split("/", 3)[3] for u in re.findall(r"<loc>([^<]*)</loc>", sitemap)]
+        paths = ["/" + p for p in paths if re.match(r"^(de|en)/tags(/|$)", p)]
+        largest = 0
+        for path in paths:
+            largest = max(largest, len(fetch(origin + path)))
+            req = urllib.request.Request(origin + path, headers={"HX-Request": "true"})
+            with urllib.request.urlopen(req, timeout=5) as res:
+                largest = max(largest, len(res.read()))
+        return largest, len(paths)
+    finally:
+        proc.kill()
+        proc.wait()
 
 
 def free_port():
@@ -193,8 +220,8 @@ def main():
     jobs = ["--jobs", args.jobs] if args.jobs else []
     print("| pages × pictures | first build | its peak memory | page edit served | picture change "
           "served | bundle | executable | search indexes: a page's / × its text | start-up "
-          "| resident after start | home page (de) |")
-    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+          "| resident after start | home page (de) | largest tag page |")
+    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
     for shape in args.sites.split(","):
         pages, pictures = (int(x) for x in shape.split("x"))
         site = os.path.join(args.work, f"site-{shape}")
@@ -209,6 +236,7 @@ def main():
         start_ms = statistics.median(s[0] for s in starts)
         rss = statistics.median(s[1] for s in starts)
         home = starts[0][2]
+        tag_page, tag_pages = largest_tag_page(out, free_port())
 
         page = os.path.join(site, "pages", "p00000", "index.de.md")
         with open(page) as f:
@@ -232,7 +260,8 @@ def main():
         print(f"| {pages} × {pictures} | {first:.2f} s | {peak:.0f} MiB | {edit:.2f} s | {picture} | "
               f"{bundle / 1e6:.1f} MB | {size / 1e6:.1f} MB | "
               f"{indexes / (2 * pages):,.0f} B / {indexes / text:.2f} | {start_ms:.1f} ms | "
-              f"{rss:.1f} MiB | {home / 1e3:.1f} KB |", flush=True)
+              f"{rss:.1f} MiB | {home / 1e3:.1f} KB | {tag_page / 1e3:.1f} KB of {tag_pages} |",
+              flush=True)
 
 
 if __name__ == "__main__":

@@ -9,6 +9,10 @@ import statistics
 import sys
 
 PAGES = ("/de/", "hx:/de/", "/de/asdf", "hx:/de/asdf")
+# A row whose floor makes no more than this times nginx's req/s is bound by the
+# load generator (the margin is the noise of one run): req/s cannot show who
+# is ahead there, CPU per request can.
+BOUND = 1.05
 
 
 def read_tsv(out, name):
@@ -55,6 +59,30 @@ class Runs:
         return ma / mb, rounds
 
 
+def floor_cells(runs, p, has_nginx):
+    """ours/floor, floor/nginx, the floor's CPU per request, and the row's target."""
+    f, rounds = runs.ratio("ours", "floor", p)
+    cells = ["%.2f (%s)" % (f, " ".join("%.2f" % x for x in rounds)) if f else "-"]
+    fn, _ = runs.ratio("floor", "nginx", p) if has_nginx else (None, [])
+    cells.append("%.2f" % fn if fn else "-")
+    cf = runs.median("floor", p, "cpu_us")
+    cells.append("%.1f µs" % cf if cf else "-")
+    r, _ = runs.ratio("ours", "nginx", p) if has_nginx else (None, [])
+    co, cn = runs.median("ours", p, "cpu_us"), runs.median("nginx", p, "cpu_us")
+    if not (r and co and cn):
+        return cells + ["-"]
+    cpu = co / cn
+    if p.startswith("close:"):
+        target = "req/s %.2fx, CPU %.2fx nginx%s" % (r, cpu, ok(r >= 1.0 and cpu <= 1.0))
+    elif fn and fn <= BOUND:
+        target = "wrk-bound (floor %.2fx nginx): CPU %.2fx nginx%s" % (fn, cpu, ok(cpu <= 0.83))
+    else:
+        target = "req/s %.2fx nginx%s" % (r, ok(r >= 1.2))
+    if p == "/de/" and f:
+        target += "; %.2fx the floor%s" % (f, ok(f >= 0.95))
+    return cells + [target]
+
+
 def main():
     out = sys.argv[1]
     runs = Runs(read_tsv(out, "runs.tsv"))
@@ -82,14 +110,23 @@ def main():
             print("- " + line.rstrip())
 
     print("\n## Targets\n")
+    floor = "floor" in has
     print("`ours/nginx`: ratio of the median req/s (the per-round ratios in brackets); "
           "p99 and CPU per request: medians of the rounds; system calls and segments: "
           "the counting run. Pages must beat nginx with a p99 no worse; every path "
           "nginx and 3x go-log; system calls per page no more than nginx's; one "
-          "segment per answer.\n")
+          "segment per answer.")
+    if floor:
+        print("`ours/floor`: against the floor, which answers each path with ours to it. "
+              "`target`: a new connection per request (close:) at least nginx's req/s "
+              "with at most its CPU per request; a kept-alive row 1.2x nginx's req/s, or, "
+              "where the floor makes at most %.2fx nginx's (wrk is the bound there), at "
+              "most 0.83x nginx's CPU per request; /de/ also 0.95x the floor." % BOUND)
+    print()
     print("| path | ours/nginx | p99 ours / nginx | CPU/req ours / nginx | ours/go-log "
-          "| syscalls/req ours / nginx | server segments/answer ours / nginx |")
-    print("|---|---|---|---|---|---|---|")
+          "| syscalls/req ours / nginx | server segments/answer ours / nginx |"
+          + (" ours/floor | floor/nginx | CPU/req floor | target |" if floor else ""))
+    print("|---|---|---|---|---|---|---|" + ("---|---|---|---|" if floor else ""))
     for p in paths:
         cells = [p]
         if "nginx" in has:
@@ -113,6 +150,8 @@ def main():
                      if so is not None and sn is not None else "-")
         go_, gn = srv_segs("ours", p), srv_segs("nginx", p)
         cells.append("%.2f / %.2f" % (go_, gn) if go_ is not None and gn is not None else "-")
+        if floor:
+            cells += floor_cells(runs, p, "nginx" in has)
         print("| " + " | ".join(cells) + " |")
 
     phases = {}

@@ -122,9 +122,7 @@ def main():
     write(landscape(1600, 800, (150, 172, 204), (226, 234, 242), (0.38, 0.36, 0.05),
                     [(0.60, 0.05, 1.5, (176, 190, 206)), (0.73, 0.05, 2.8, (96, 112, 128))], 5),
           os.path.join(pages, "frost", "Bäume im Wald.jpg[Q=82,strip]"))
-    write(landscape(1600, 800, (40, 48, 60), (150, 150, 140), (0.20, 0.48, 0.04),
-                    [(0.63, 0.04, 1.2, (70, 76, 70)), (0.78, 0.04, 2.2, (40, 46, 44))], 6),
-          os.path.join(pages, "impressum", "cover.jpg[Q=82,strip]"))
+    # The legal notice has none: its tile is plain black.
     write(landscape(1600, 800, (36, 70, 90), (170, 200, 190), (0.62, 0.40, 0.05),
                     [(0.61, 0.05, 1.9, (60, 100, 96)), (0.76, 0.05, 1.3, (34, 64, 60))], 7),
           os.path.join(pages, "datenschutz", "cover.jpg[Q=82,strip]"))

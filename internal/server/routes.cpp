@@ -37,6 +37,7 @@ http::Handler Server::RegisterRoutes() const {
   auto mux = std::make_shared<http::ServeMux>();
   registerStatic(*mux, content->assets());
   registerAliases(*mux, content->aliases());
+  handlehome::NewOutside(*mux, content->pages());
   mux->handle("/", registerOther(content));
   http::Handler root = templer::Middleware(loggingMiddleware(http::AsHandler(mux)));
 #ifdef QUILL_LIVE_RELOAD

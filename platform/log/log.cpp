@@ -13,6 +13,7 @@
 #include "platform/base/adaptive_mutex.h"
 #include "platform/base/ascii.h"
 #include "platform/log/lines.h"
+#include "platform/text/utf8.h"
 
 namespace logging {
 namespace {
@@ -44,47 +45,7 @@ bool IsPrintable(char32_t r) {
   return it != std::begin(kPrintable) && r <= (it - 1)->hi;
 }
 
-constexpr char32_t kInvalid = 0xFFFFFFFF;
 constexpr char32_t kReplacement = 0xFFFD;
-
-struct Rune {
-  char32_t value;  // kInvalid for a byte that starts no valid sequence
-  std::size_t width;
-};
-
-// Decodes the sequence at the start of s, which begins with a byte >= 0x80.
-// Overlong forms, surrogates and values past U+10FFFF are invalid; an invalid
-// sequence consumes one byte so that each bad byte is escaped by itself.
-Rune DecodeRune(std::string_view s) {
-  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned char b0 = byte(0);
-  std::size_t width;
-  unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-  char32_t value;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    width = 2;
-    value = b0 & 0x1F;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    width = 3;
-    value = b0 & 0x0F;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    width = 4;
-    value = b0 & 0x07;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;
-  } else {
-    return {kInvalid, 1};
-  }
-  if (s.size() < width) return {kInvalid, 1};
-  for (std::size_t i = 1; i < width; ++i) {
-    const unsigned char b = byte(i);
-    if (i == 1 ? (b < lo || b > hi) : (b < 0x80 || b > 0xBF)) return {kInvalid, 1};
-    value = value << 6 | (b & 0x3F);
-  }
-  return {value, width};
-}
 
 // Every space character above ASCII is also non-printable (the table
 // generator checks this), so printability alone decides there. A literal
@@ -98,8 +59,8 @@ bool NeedsQuoting(std::string_view s) {
       ++i;
       continue;
     }
-    const Rune r = DecodeRune(s.substr(i));
-    if (r.value == kInvalid || r.value == kReplacement || !IsPrintable(r.value)) return true;
+    const text::Rune r = text::DecodeAt(s, i);
+    if (r.value == text::kInvalid || r.value == kReplacement || !IsPrintable(r.value)) return true;
     i += r.width;
   }
   return false;
@@ -116,8 +77,8 @@ void AppendQuoted(std::string& buf, std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
     const auto b = static_cast<unsigned char>(s[i]);
     if (b >= 0x80) {
-      const Rune r = DecodeRune(s.substr(i));
-      if (r.value == kInvalid) {
+      const text::Rune r = text::DecodeAt(s, i);
+      if (r.value == text::kInvalid) {
         AppendHex(buf, "\\x", b, 2);
       } else if (IsPrintable(r.value)) {
         buf.append(s.substr(i, r.width));

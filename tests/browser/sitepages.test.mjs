@@ -3,9 +3,10 @@
 // tab's title, the document's language and the language links following it,
 // Back and Forward, the language switch, and an address without a page; the
 // home text, a dated tile, the feed's link, and a link to a heading of
-// another page by its fragment, landing on it; the search, typed into the
-// header with its results swapped in and kept in the history, and sent
-// without JavaScript.
+// another page by its fragment, landing on it, at the page's own address in
+// its language; a page's tag, its page of tiles and their language switch;
+// the search, typed into the header with its results swapped in and kept in
+// the history, and sent without JavaScript.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { launchBrowser, screenshot, startServer } from './harness.mjs';
@@ -32,16 +33,15 @@ const home = (lang) => ({
   lang,
   title: lang === 'de' ? HOME_DE : HOME_EN,
   nav: { de: '/de', en: '/en' },
-  navs: 1,
+  navs: 2, // and the pager's: the tiles go on over more pages
   heading: null,
   tiles:
-    lang === 'de'
-      ? ['Der Garten', 'Am Fluss', 'Der erste Frost', 'Notizen', 'Datenschutz', 'Impressum']
-      : ['The garden', 'By the river', 'The first frost', 'Notes', 'The workshop', 'Legal notice', 'Privacy'],
+    lang === 'de' ? ['Der Garten', 'Am Fluss', 'Der erste Frost'] : ['The garden', 'By the river', 'The first frost'],
 });
 
-const content = (lang, uid, heading, nav) => ({
-  path: `/${lang}/${uid}`,
+// A page, at `path` under its language.
+const content = (lang, path, heading, nav) => ({
+  path: `/${lang}/${path}`,
   lang,
   title: `${heading} – ${NAME}`,
   nav,
@@ -53,7 +53,17 @@ const GARDEN_DE = content('de', 'garden', 'Der Garten', { de: '/de/garden', en: 
 const GARDEN_EN = content('en', 'garden', 'The garden', { de: '/de/garden', en: '/en/garden' });
 const WORKSHOP = content('en', 'workshop', 'The workshop', { de: '/de', en: '/en/workshop' });
 const FROST = content('de', 'frost', 'Der erste Frost', { de: '/de/frost', en: '/en/frost' });
-const RIVER = content('de', 'river', 'Am Fluss', { de: '/de/river', en: '/en/river' });
+const RIVER = content('de', 'am-fluss', 'Am Fluss', { de: '/de/am-fluss', en: '/en/by-the-river' });
+// A tag's page: its label as the heading, its pages as tiles; a later page
+// of them has its number in its title and the pager's nav.
+const tag = (lang, path, label, nav, tiles, where = '') => ({
+  ...content(lang, `tags/${path}`, label, nav),
+  title: `${label}${where && ` – ${where}`} – ${NAME}`,
+  navs: where ? 2 : 1,
+  tiles,
+});
+const FLUSS = tag('de', 'fluss', 'Fluss', { de: '/de/tags/fluss', en: '/en/tags/river' }, ['Am Fluss', 'Der erste Frost']);
+const RIVER_TAG = tag('en', 'river', 'River', { de: '/de/tags/fluss', en: '/en/tags/river' }, ['By the river', 'The first frost']);
 
 // Where the heading `id` stands: on the screen, below the fixed header.
 function heading(page, id) {
@@ -123,7 +133,7 @@ describe('the example site in chromium', { timeout: 150000 }, () => {
     server?.stop();
   });
 
-  test('the home page shows every German page as a tile, pictures loaded, nothing shifting', async () => {
+  test('the home page shows the first German pages as tiles, pictures loaded, nothing shifting', async () => {
     await page.addInitScript(() => {
       window.__shift = 0;
       new PerformanceObserver((list) => {
@@ -185,7 +195,7 @@ describe('the example site in chromium', { timeout: 150000 }, () => {
   });
 
   test('a page in English only: its German link leads to the German home page', async () => {
-    await page.goto(`${server.origin}/en/`);
+    await page.goto(`${server.origin}/en/page/2`);
     await boosted(page, page.locator('main a[href="/en/workshop"]'), '/en/workshop');
     assert.deepEqual(await state(page), WORKSHOP);
     await boosted(page, page.locator('header nav a[hreflang="de"]'), '/de');
@@ -246,7 +256,7 @@ describe('the example site in chromium', { timeout: 150000 }, () => {
     assert.equal(await page.locator('main h1 + p time').getAttribute('datetime'), '2026-11-18');
     await screenshot(page, 'site-dated.png');
 
-    await boosted(page, page.locator('main a[href="/de/river#was-bleibt"]'), '/de/river');
+    await boosted(page, page.locator('main a[href="/de/am-fluss#was-bleibt"]'), '/de/am-fluss');
     assert.deepEqual(await state(page), RIVER);
     await page.waitForFunction(() => scrollY > 0);
     assert.deepEqual(await heading(page, 'was-bleibt'), { shown: true, scrolled: true });
@@ -255,8 +265,43 @@ describe('the example site in chromium', { timeout: 150000 }, () => {
 
     await restore(page, () => page.goBack(), '/de/frost');
     assert.deepEqual(await state(page), FROST);
-    await restore(page, () => page.goForward(), '/de/river');
+    await restore(page, () => page.goForward(), '/de/am-fluss');
     assert.deepEqual(await state(page), RIVER);
+    // Its language switch leads to its address in English.
+    await boosted(page, page.locator('header nav a[hreflang="en"]'), '/en/by-the-river');
+    assert.deepEqual(await state(page), content('en', 'by-the-river', 'By the river', RIVER.nav));
+  });
+
+  test('a tag under a page\'s heading opens its page, whose language switch leads to the same tag', async () => {
+    await page.goto(`${server.origin}/de/frost`);
+    assert.deepEqual(
+      await page.locator('main h1 ~ ul a[rel="tag"]').evaluateAll((as) => as.map((a) => a.textContent)),
+      ['Gärten', 'Fluss', 'Winter'],
+    );
+    await boosted(page, page.locator('main a[rel="tag"][href="/de/tags/fluss"]'), '/de/tags/fluss');
+    assert.deepEqual(await state(page), FLUSS);
+    await screenshot(page, 'site-tag.png');
+    await boosted(page, page.locator('header nav a[hreflang="en"]'), '/en/tags/river');
+    assert.deepEqual(await state(page), RIVER_TAG);
+    await restore(page, () => page.goBack(), '/de/tags/fluss');
+    assert.deepEqual(await state(page), FLUSS);
+
+    // Paged as the home page: the next page, and its language switch to
+    // the same page of the tag in English.
+    await page.goto(`${server.origin}/de/tags/gaerten`);
+    await boosted(page, page.locator('main a[rel="next"]'), '/de/tags/gaerten/page/2');
+    const next = { de: '/de/tags/gaerten/page/2', en: '/en/tags/gardens/page/2' };
+    assert.deepEqual(await state(page), tag('de', 'gaerten/page/2', 'Gärten', next, ['Notizen'], 'Seite 2 von 2'));
+    await boosted(page, page.locator('header nav a[hreflang="en"]'), '/en/tags/gardens/page/2');
+    assert.deepEqual(
+      await state(page),
+      tag('en', 'gardens/page/2', 'Gardens', next, ['Notes', 'The workshop'], 'Page 2 of 2'),
+    );
+
+    // A tag without a German page: the switch leads to the German list of tags.
+    await page.goto(`${server.origin}/en/tags/tools`);
+    await boosted(page, page.locator('header nav a[hreflang="de"]'), '/de/tags');
+    assert.deepEqual(await state(page), content('de', 'tags', 'Schlagwörter', { de: '/de/tags', en: '/en/tags' }));
   });
 
   // What a visitor sees of a page of results.
@@ -322,7 +367,7 @@ describe('the example site in chromium', { timeout: 150000 }, () => {
     assert.equal(new URL(plain.url()).search, '?q=willo');
     assert.deepEqual(
       await plain.evaluate(() => [...document.querySelectorAll('main .search-hits h2 a')].map((a) => a.getAttribute('href'))),
-      ['/en/river'],
+      ['/en/by-the-river'],
     );
     assert.equal(await plain.locator('main .search-count').textContent(), '1 result for “willo”');
     await screenshot(plain, 'search-results-narrow.png');

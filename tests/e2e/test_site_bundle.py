@@ -285,5 +285,69 @@ class ChangedFilesTest(unittest.TestCase):
             self.assertNotEqual(get("/p/c-480w.webp"), before)
 
 
+class GoneTest(unittest.TestCase):
+    """site.yaml's gone addresses answer 410 with a page in the site's layout,
+    in the language of the path, else German; whole and as a fragment."""
+
+    def test_gone_addresses_answer_410_in_their_language(self):
+        tmp = tempfile.mkdtemp(prefix="quillfern-gone-")
+        self.addCleanup(shutil.rmtree, tmp, True)
+        site = os.path.join(tmp, "site")
+        os.makedirs(os.path.join(site, "pages", "p"))
+        with open(os.path.join(site, "site.yaml"), "w") as f:
+            f.write("name: S\nbase_url: https://s.example\n"
+                    "gone: [/de/alte-seite, /en/old/page, \"/blog/2019/\", /alt%20.html]\n")
+        with open(os.path.join(site, "pages", "p", "index.en.md"), "w") as f:
+            f.write("---\ntitle: P\n---\nText\n")
+        server = os.path.join(tmp, "server")
+        proc = subprocess.run([env_path("QUILLFERN_SITEGEN"), site, "--onto",
+                               env_path("QUILLFERN_NOSITE_BIN"), "-o", server],
+                              capture_output=True, text=True, timeout=120)
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        port = free_port()
+        srv = subprocess.Popen([server], env=dict(os.environ, PORT=str(port)),
+                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+        self.addCleanup(srv.wait)
+        self.addCleanup(srv.kill)
+
+        def fetch(path, headers=()):
+            deadline = time.monotonic() + 10
+            while True:
+                try:
+                    with socket.create_connection(("127.0.0.1", port), timeout=5) as c:
+                        c.sendall(f"GET {path} HTTP/1.0\r\n".encode() +
+                                  b"".join(f"{k}: {v}\r\n".encode() for k, v in headers) + b"\r\n")
+                        data = b""
+                        while chunk := c.recv(65536):
+                            data += chunk
+                    head, _, body = data.partition(b"\r\n\r\n")
+                    return int(head.split()[1]), body.decode()
+                except ConnectionRefusedError:
+                    if time.monotonic() > deadline:
+                        raise
+                    time.sleep(0.01)
+
+        cases = [  # path, status, the page's language (None: no whole page)
+            ("/de/alte-seite", 410, "de"),
+            ("/en/old/page", 410, "en"),
+            ("/blog/2019/", 410, "de"),
+            ("/alt%20.html", 410, "de"),
+            ("/blog/2019", 302, None),  # a final "/" is part of the address
+            ("/de/old/page", 404, None),
+        ]
+        for path, status, lang in cases:
+            with self.subTest(path):
+                got, body = fetch(path)
+                self.assertEqual(got, status, body)
+                if lang:
+                    self.assertTrue(body.startswith(f'<!doctype html><html lang="{lang}">'), body)
+                    title = {"de": "Seite entfernt", "en": "Page removed"}[lang]
+                    self.assertIn(f"<title>{title} – S</title>", body)
+        status, fragment = fetch("/de/alte-seite", [("HX-Request", "true")])
+        self.assertEqual(status, 410)
+        self.assertTrue(fragment.startswith("<title>Seite entfernt – S</title>"), fragment)
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -19,8 +19,9 @@ BASE_URL = "https://quillfern.example"
 # The layout's htmx attributes are no HTML's, and the only errors allowed.
 HX_ATTRIBUTE = re.compile(r"^Attribute “hx-[a-z-]+” not allowed on element “[a-z]+” at this point\.$")
 ATOM = "{http://www.w3.org/2005/Atom}"
-# Addresses without a page: unknown, and a page in the other language only.
-MISSING = ["/de/nothing-here", "/en/nothing-here", "/de/workshop"]
+# Addresses without a page: unknown, a page in the other language only, a
+# page's folder where its slug differs, and no such tag.
+MISSING = ["/de/nothing-here", "/en/nothing-here", "/de/workshop", "/de/river", "/de/tags/nothing"]
 # The search's pages: without a query, with results (dated, marked), none.
 SEARCHES = ["/de/suche", "/de/suche?q=Garten+Fluss", "/en/search?q=the+frost",
             "/en/search?q=%3Cb%3E%22x%22", "/de/suche?q=nichtsdergleichen"]
@@ -138,5 +139,6 @@ class CheckedSiteTest(ServerTestCase):
         self.assertEqual(failed, [(broken, "404 Not Found")], proc.stdout)
         checked = {r["url"] for r in rows if r["valid"] == "True" and r["result"] != "filtered"}
         for path in self.pages() + ["/css/output.css", "/garden/cover-800w.jpg",
-                                    "/notes/aussaat.txt", "/favicon.png"]:
+                                    "/notes/aussaat.txt", "/favicon.png",
+                                    "/de/tags/gaerten/feed.xml"]:
             self.assertIn(origin + path, checked)

@@ -1,6 +1,7 @@
 """The example site's feeds, read by a feed reader's parser (Debian's
-python3-feedparser): one Atom feed per language of its dated pages, newest
-first, each entry as its page file says, its content's addresses absolute."""
+python3-feedparser): one Atom feed per language of its dated pages, and one
+per tag with dated pages, newest first, each entry as its page file says
+with its tags as categories, its content's addresses absolute."""
 
 import html.parser
 import os
@@ -27,6 +28,22 @@ FEEDS = {
          "2026-03-01", "2026-05-20"),
     ]),
 }
+# Each entry's categories: its page's tags, by their labels in the feed's language.
+CATEGORIES = {
+    ("de", "frost"): ["Gärten", "Fluss", "Winter"], ("de", "notes"): ["Gärten", "Küche & Vorrat"],
+    ("en", "frost"): ["Gardens", "River", "Winter"], ("en", "notes"): ["Gardens", "Kitchen and pantry"],
+}
+# The tags with dated pages: (lang, slug) -> (label, their dated pages, newest first).
+TAG_FEEDS = {
+    ("de", "gaerten"): ("Gärten", ["frost", "notes"]),
+    ("de", "fluss"): ("Fluss", ["frost"]),
+    ("de", "winter"): ("Winter", ["frost"]),
+    ("de", "kueche-vorrat"): ("Küche & Vorrat", ["notes"]),
+    ("en", "gardens"): ("Gardens", ["frost", "notes"]),
+    ("en", "river"): ("River", ["frost"]),
+    ("en", "winter"): ("Winter", ["frost"]),
+    ("en", "kitchen-and-pantry"): ("Kitchen and pantry", ["notes"]),
+}
 
 
 class Addresses(html.parser.HTMLParser):
@@ -46,8 +63,8 @@ class Addresses(html.parser.HTMLParser):
 
 
 class SiteFeedTest(ServerTestCase):
-    def feed(self, lang):
-        resp = self.request("GET", f"/{lang}/feed.xml")
+    def feed(self, lang, path="/feed.xml"):
+        resp = self.request("GET", f"/{lang}{path}")
         self.assertEqual(resp.status, 200)
         self.assertEqual(resp.header("Content-Type"), "application/atom+xml")
         parsed = feedparser.parse(resp.body)
@@ -69,6 +86,24 @@ class SiteFeedTest(ServerTestCase):
                        for e in parsed.entries]
                 self.assertEqual(got, [(f"{BASE}/{lang}/{uid}", f"{BASE}/{lang}/{uid}", t, d, p, u)
                                        for uid, t, d, p, u in entries])
+                self.assertEqual([[c.term for c in e.tags] for e in parsed.entries],
+                                 [CATEGORIES[lang, uid] for uid, *_ in entries])
+
+    def test_each_tag_with_dated_pages_has_a_feed_of_them(self):
+        for (lang, slug), (label, uids) in TAG_FEEDS.items():
+            with self.subTest(lang=lang, slug=slug):
+                parsed = self.feed(lang, f"/tags/{slug}/feed.xml")
+                self.assertEqual(parsed.feed.title, f"{label} – Quillfern Garden")
+                self.assertEqual(parsed.feed.language, lang)
+                self.assertEqual(parsed.feed.link, f"{BASE}/{lang}/tags/{slug}")
+                self.assertEqual(parsed.feed.id, f"{BASE}/{lang}/tags/{slug}/feed.xml")
+                self.assertEqual([e.link for e in parsed.entries],
+                                 [f"{BASE}/{lang}/{uid}" for uid in uids])
+                for entry, uid in zip(parsed.entries, uids):
+                    self.assertEqual([c.term for c in entry.tags], CATEGORIES[lang, uid])
+                    self.assertIn(label, [c.term for c in entry.tags])
+        # A tag without a dated page has none.
+        self.assertEqual(self.request("GET", "/en/tags/tools/feed.xml").status, 404)
 
     def test_the_content_is_the_pages_html_with_absolute_addresses(self):
         atom = "{http://www.w3.org/2005/Atom}"
@@ -78,8 +113,8 @@ class SiteFeedTest(ServerTestCase):
                 frost = self.feed(lang).entries[0]
                 self.assertEqual(frost.content[0].type, "text/html")
                 shown = Addresses(frost.content[0].value).found
-                self.assertIn(f"{BASE}/{lang}/river#" +
-                              {"de": "was-bleibt", "en": "what-stays"}[lang], shown)
+                self.assertIn({"de": f"{BASE}/de/am-fluss#was-bleibt",
+                               "en": f"{BASE}/en/by-the-river#what-stays"}[lang], shown)
                 self.assertIn(f"{BASE}/frost/B%C3%A4ume%20im%20Wald-1200w.jpg", shown)
                 # As written: every address of every entry, srcset too.
                 root = ET.fromstring(self.request("GET", f"/{lang}/feed.xml").body)

@@ -30,7 +30,7 @@ FIRST_HIT = {
         ("Bäume", "/de/frost"),         # and the other way round
         ("BÄUME", "/de/frost"),
         ("Gärten", "/de/garden"),       # a plural found by its stem
-        ("Brü", "/de/river"),           # the start of "Brücke", while typing
+        ("Brü", "/de/am-fluss"),        # the start of "Brücke", while typing
         ("DictReader", "/de/notes"),    # only in a code block
         ("Fluss Garten", "/de/garden"),
         ("squash", None),               # a word of the English pages
@@ -43,14 +43,14 @@ FIRST_HIT = {
     ],
     "en": [
         ("running", "/en/notes"),       # "run"
-        ("rises", "/en/river"),
+        ("rises", "/en/by-the-river"),
         ("gardens", "/en/garden"),
-        ("willo", "/en/river"),         # the start of "willows", while typing
+        ("willo", "/en/by-the-river"),  # the start of "willows", while typing
         ("DictReader", "/en/notes"),
         ("workbench", "/en/workshop"),
         ("Schwemmholz", None),          # a word of the German pages
         ("Flussdorf", "/en/impressum"), # the English legal notice is searched
-        ("river garden", "/en/river"),
+        ("river garden", "/en/by-the-river"),
         (LONG.replace("Garten", "garden"), "/en/garden"),
         ("", ""),
     ],

@@ -120,9 +120,9 @@ class BrokenSitesTest(unittest.TestCase):
              'site.yaml:4: "home.per_page" must be a whole number of tiles, 1 or more'),
             ("no title", good({"pages/a/index.de.md": "---\ndescription: x\n---\n"}),
              f'{md}:1: no "title"'),
-            ("unknown key", good({"pages/a/index.de.md": "---\ntitle: A\ntags: [x]\n---\n"}),
-             f'{md}:3: unknown key "tags" (known: title, description, cover, cover_alt, weight, '
-             'draft, aliases, date, updated, search)'),
+            ("unknown key", good({"pages/a/index.de.md": "---\ntitle: A\nsubtitle: x\n---\n"}),
+             f'{md}:3: unknown key "subtitle" (known: title, description, cover, cover_alt, weight, '
+             'draft, aliases, date, updated, slug, tags, search)'),
             ("front matter not YAML",
              good({"pages/a/index.de.md": "---\ntitle: A\n  x: y\n---\n"}),
              f"{md}:3: YAML: illegal map value"),
@@ -161,6 +161,8 @@ class BrokenSitesTest(unittest.TestCase):
              "pages/en: the address /en/ is taken by the language /en/"),
             ("uid of the pages of tiles", good({"pages/page/index.en.md": PAGE, "pages/page/2": "x"}),
              "pages/page: the address /<lang>/page is taken by the pages of tiles /<lang>/page/<n>"),
+            ("uid of the tags", good({"pages/tags/index.en.md": PAGE}),
+             "pages/tags: the address /<lang>/tags is taken by the list of tags /<lang>/tags"),
             ("folder without a page file", good({"pages/b/notes.txt": "x"}),
              "pages/b: no page file: index.de.md or index.en.md"),
             ("page file of another language", good({"pages/a/index.fr.md": PAGE}),
@@ -244,6 +246,71 @@ class BrokenSitesTest(unittest.TestCase):
             ("a menu link to no page",
              menu("  de:\n    - title: A\n      url: /de/impressum\n"),
              'site.yaml:6: link "/de/impressum": the site has no page "impressum" in de'),
+        ] + [
+            (f"gone {what}", good({"site.yaml": SITE_YAML + f"gone: {paths}\n",
+                                  md: "---\ntitle: A\naliases: [/old]\n---\n",
+                                  "pages/a/plan.pdf": "%PDF"}),
+             f"site.yaml:3: gone {message}")
+            for what, paths, message in [
+                ("with a query", '["/x?id=3"]', '"/x?id=3" ' + NOT_A_PATH),
+                ("the root", "[/]", '"/" is the site\'s root, which leads to a home page'),
+                ("a home page", "[/de/]", '"/de/" is taken by the home page of de'),
+                ("a page", "[/de/a]", '"/de/a" is taken by the page pages/a'),
+                ("a page's address in another language", "[/en/a]",
+                 '"/en/a" is taken by the page pages/a'),
+                ("a page's name", "[/a]", '"/a" is taken by the page pages/a'),
+                ("a page's file", "[/a/plan.pdf]", '"/a/plan.pdf" is taken by the page pages/a'),
+                ("a page's file under a language", "[/de/a/plan.pdf]",
+                 '"/de/a/plan.pdf" is taken by the page pages/a'),
+                ("an asset", "[/robots.txt]", '"/robots.txt" is taken by the asset /robots.txt'),
+                ("an asset under a language", "[/de/css/old.css]",
+                 '"/de/css/old.css" is taken by the asset /css'),
+                ("an alias", "[/old]", '"/old" is taken by the alias at pages/a/index.de.md:3'),
+            ]
+        ] + [
+            ("gone twice", good({"site.yaml": SITE_YAML + "gone: [/x, /y, /x]\n"}),
+             'site.yaml:3: gone "/x" is taken by the gone address at site.yaml:3'),
+        ] + [
+            # Tags: each names its file and line.
+            ("a tag without a label in the page's language",
+             good({"site.yaml": SITE_YAML + "tags: {garten: {en: Gardens}}\n",
+                   md: "---\ntitle: A\ntags: [garten]\n---\n"}),
+             f'{md}:3: tag "garten" has no label in de: site.yaml gives a tag its labels as '
+             "tags: {garten: {de: …}}"),
+            ("a tag that site.yaml lacks", good({md: "---\ntitle: A\ntags:\n  - x\n---\n"}),
+             f'{md}:4: tag "x" has no label in de: site.yaml gives a tag its labels as '
+             "tags: {x: {de: …}}"),
+            ("a tag's key that is no key", good({md: "---\ntitle: A\ntags: [Gärten]\n---\n"}),
+             f'{md}:3: tag "Gärten": a tag is named by its key in site.yaml\'s tags, lower-case '
+             'letters, digits and "-"'),
+            ("two labels with one address",
+             good({"site.yaml": SITE_YAML + "tags:\n  obst: {de: Äpfel}\n"
+                                            "  aepfel: {de: ÄPFEL, en: Apples}\n"}),
+             'site.yaml:5: tag "aepfel": its label in de, "ÄPFEL", gives the address '
+             '/de/tags/aepfel, which the tag "obst" has (line 4)'),
+        ] + [
+            # Slugs: the address of a page in its file's language.
+            (f"a slug {what}", good({md: f"---\ntitle: A\nslug: {slug}\n---\n",
+                                    "pages/0/index.de.md": "---\ntitle: B\nslug: bee\n---\n",
+                                    "pages/c/index.de.md": PAGE}),
+             f'{md}:3: slug "{slug}": the address /de/{slug} is taken by {by}')
+            for what, slug, by in [
+                ("of another page", "bee", "the page pages/0/index.de.md:3"),
+                ("of another page's folder", "c", "the page pages/c, whose folder has that name"),
+                ("of the tags", "tags", "the list of tags /<lang>/tags"),
+                ("of the pages of tiles", "page", "the pages of tiles /<lang>/page/<n>"),
+                ("of an asset", "css", "the asset /css"),
+                ("of a language", "en", "the language /en/"),
+            ]
+        ] + [
+            ("a slug that is no address", good({md: "---\ntitle: A\nslug: Über-uns\n---\n"}),
+             f'{md}:3: "slug" is the page\'s address in this language and must be lower-case '
+             'letters, digits and "-"'),
+            ("a link to a page's folder where its slug differs",
+             good({md: PAGE + "[b](/de/b#x)\n",
+                   "pages/b/index.de.md": "---\ntitle: B\nslug: bee\n---\n## X\n"}),
+             f'{md}:5: link "/de/b#x": the page pages/b has the address /de/bee in de: write that '
+             "instead"),
         ] + [
             (f"a link out of the folder: {what}", good({rel: Link(target)}),
              f"{rel}: {LEADS_OUT}")

@@ -29,6 +29,9 @@ void Head::body(html::Out& out) const {
     if (!site_.feed.empty())
       out << R"(<link rel="alternate" type="application/atom+xml" href=")" << html::URL(site_.feed)
           << R"(" title=")" << site_.feed_title << R"(">)";
+    if (!site_.own_feed.empty())
+      out << R"(<link rel="alternate" type="application/atom+xml" href=")"
+          << html::URL(site_.own_feed) << R"(" title=")" << site_.own_feed_title << R"(">)";
     out << R"(<meta name="htmx-config" content='{"responseHandling":[{"code":"204","swap":false},)"
            R"({"code":"[23]..","swap":true},{"code":"404","swap":true},)"
            R"({"code":"[45]..","swap":false,"error":true}]}'>)"
@@ -47,6 +50,7 @@ void Head::body(html::Out& out) const {
            R"(if(f&&new URL(h.path,location.href).pathname===location.pathname&&location.pathname===new URL(f.action).pathname&&q(h.path)!==q(location.href))h.type="replace"})})()</script>)";
   else
     out << R"(<script src="/js/htmx.min.js"></script>)";
+  if (for_site_ && site_.shared) out << *site_.shared;
   if (for_site_ ? site_.live_reload : kLiveReloadBuild) out << kLiveReloadScript;
 }
 

@@ -13,12 +13,19 @@ namespace layouts {
 // language links and for the answers of addresses without a page.
 class Head final : public html::ChildContent {
  public:
-  // What a site's pages add. The texts must outlive the head.
+  // What a site's pages add. The texts and components must outlive the head.
   struct Site {
     html::Text description = html::Text("");  // none when empty
     std::string_view feed;                    // "/de/feed.xml"; none when empty
     html::Text feed_title = html::Text("");
     bool live_reload = false;  // the development build's (live_reload.h)
+    // A page's own feed besides the language's: a tag's,
+    // "/de/tags/gaerten/feed.xml"; none when empty.
+    std::string_view own_feed = {};
+    html::Text own_feed_title = html::Text("");
+    // The fields for a link to the page shown elsewhere (site/shared_fields.h);
+    // null: none.
+    const html::Component* shared = nullptr;
   };
 
   // The sample's head.

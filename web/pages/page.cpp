@@ -7,7 +7,8 @@ namespace pages {
 
 void ContentPage::body(html::Out& out, const html::Component&) const {
   out << html::WithChild(components::ImageTile(*content_.picture),
-                         components::PageHeading(content_.title, content_.heading, content_.dates))
+                         components::PageHeading(content_.title, content_.heading, content_.dates,
+                                                 content_.tags))
       << detail::Column(*content_.body);
 }
 

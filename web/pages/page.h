@@ -16,6 +16,7 @@ class ContentPage final : public html::Template {
     const components::Picture* picture;      // what fills the tile
     const html::Component* body;             // trusted markup, as html::Raw
     const html::Component* dates = nullptr;  // under the title (site/dates.h)
+    const html::Component* tags = nullptr;   // under those (site/tag_links.h)
   };
   // What `content` refers to must outlive the component.
   explicit ContentPage(const Content& content) : content_(content) {}

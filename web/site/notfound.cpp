@@ -11,7 +11,8 @@ namespace {
 // is none, and the way home.
 class Text final : public html::ChildContent {
  public:
-  explicit Text(std::span<const NotFound::Elsewhere> elsewhere) : elsewhere_(elsewhere) {}
+  Text(std::span<const NotFound::Elsewhere> elsewhere, bool moved)
+      : elsewhere_(elsewhere), moved_(moved) {}
 
  private:
   void body(html::Out& out) const override {
@@ -19,7 +20,9 @@ class Text final : public html::ChildContent {
     if (elsewhere_.empty()) {
       out << R"(<p>)" << html::Text(translate::Text(ctx, "notFound.none")) << R"(</p>)";
     } else {
-      out << R"(<p>)" << html::Text(translate::Text(ctx, "notFound.elsewhere")) << R"(</p><ul>)";
+      out << R"(<p>)"
+          << html::Text(translate::Text(ctx, moved_ ? "notFound.moved" : "notFound.elsewhere"))
+          << R"(</p><ul>)";
       for (const NotFound::Elsewhere& e : elsewhere_)
         out << R"(<li><a href=")" << html::URL(e.path) << R"(" hreflang=")" << html::Text(e.lang)
             << R"(" lang=")" << html::Text(e.lang) << R"(">)" << e.title << R"(</a></li>)";
@@ -29,6 +32,7 @@ class Text final : public html::ChildContent {
         << html::Text(translate::Text(ctx, "notFound.home")) << R"(</a></p>)";
   }
   std::span<const NotFound::Elsewhere> elsewhere_;
+  bool moved_;
 };
 
 }  // namespace
@@ -36,7 +40,7 @@ class Text final : public html::ChildContent {
 // A page without a cover, so the header stays over the tile.
 void NotFound::body(html::Out& out, const html::Component&) const {
   const components::Picture none;
-  const Text text(elsewhere_);
+  const Text text(elsewhere_, moved_);
   out << pages::ContentPage({html::Text(translate::Text(out.context(), "notFound.title")),
                              components::PageHeading::Level::kH1, &none, &text});
 }

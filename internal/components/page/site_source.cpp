@@ -69,6 +69,8 @@ SiteSource::SiteSource(const Bundle& bundle) : bundle_(bundle) {
   std::set<std::string> deeper;
   for (std::string_view folder : folders) deeper.insert(Escaped(folder) + "{name}");
   for (const Bundle::Row& row : bundle.rows()) {
+    if (row.lang.empty() && IsPage(row))
+      outside_.push_back(Escaped(row.path) + (row.path.ends_with('/') ? "{$}" : ""));
     const std::size_t slash = row.path.rfind('/');
     if (row.lang.empty() || !IsPage(row) || slash == 0 ||
         folders.contains(row.path.substr(0, slash + 1)))

@@ -30,13 +30,15 @@ class SiteSource final : public Source {
   bool ShowDeeper(const context::Context& ctx, const Show& show) const override;
   // The fallback of the language's addresses of one segment ("/*").
   base::Error ShowMissing(const context::Context& ctx, const Show& show) const override;
+  // The table's pages outside the languages, each its one address.
+  std::span<const std::string> OutsidePaths() const override { return outside_; }
 
  private:
   const Bundle::Row* find(const context::Context& ctx) const;
   base::Error show(const context::Context& ctx, const Show& show) const;
 
   const Bundle& bundle_;
-  std::vector<std::string> deeper_;
+  std::vector<std::string> deeper_, outside_;
 };
 
 }  // namespace page

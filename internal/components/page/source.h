@@ -48,6 +48,12 @@ class Source {
   // request's language, for what a page rendered on request finds missing
   // (a page of search results past the last). The sample has none: an error.
   virtual base::Error ShowMissing(const context::Context& ctx, const Show& show) const;
+
+  // The addresses outside the language prefixes that the source answers
+  // with pages of its own (a site's address that is gone), as patterns of
+  // the outer routes. None for the sample. The handlers route each to
+  // ShowDeeper, which finds the request's path without a language.
+  virtual std::span<const std::string> OutsidePaths() const { return {}; }
 };
 
 }  // namespace page

@@ -70,8 +70,10 @@ std::string_view before(std::string_view s, char sep) {
 std::shared_ptr<const Service> New() {
   std::shared_ptr<Service> s(new Service());
   // The texts of a site build's pages: the page for an address without a
-  // page, a page's dates, the link of a heading to itself, the links between
-  // the pages of the home page's tiles, the search and its results.
+  // page or no longer with one, a page's dates, the link of a heading to
+  // itself, the links between the pages of the home page's tiles, the tags,
+  // the locale of the fields for a link shared elsewhere, and the search and
+  // its results.
   s->translations = {
       {"de",
        {{"home", "Startseite"},
@@ -79,6 +81,8 @@ std::shared_ptr<const Service> New() {
         {"notFound.none", "Unter dieser Adresse gibt es keine Seite."},
         {"notFound.elsewhere", "Diese Seite gibt es nicht auf Deutsch, aber hier:"},
         {"notFound.home", "Zur Startseite"},
+        {"gone.title", "Seite entfernt"},
+        {"gone.text", "Die Seite unter dieser Adresse gibt es nicht mehr."},
         {"date.pattern", "{day}. {month} {year}"},
         {"date.month.1", "Januar"},
         {"date.month.2", "Februar"},
@@ -98,6 +102,14 @@ std::shared_ptr<const Service> New() {
         {"tiles.previous", "Vorige Seite"},
         {"tiles.next", "Nächste Seite"},
         {"tiles.page", "Seite {page} von {pages}"},
+        {"notFound.moved", "Diese Seite hat eine andere Adresse:"},
+        {"tags.title", "Schlagwörter"},
+        {"tags.description", "Alle Schlagwörter dieser Seiten, jedes mit der Zahl seiner Seiten."},
+        {"tags.pages.one", "1 Seite"},
+        {"tags.pages", "{count} Seiten"},
+        {"tags.feed", "Feed"},
+        {"tag.description", "Alle Seiten zum Schlagwort „{tag}“."},
+        {"locale", "de_DE"},
         {"search.title", "Suche"},
         {"search.label", "Die Seiten durchsuchen"},
         {"search.description", "Die Seiten dieser Website, nach ihren Wörtern durchsucht."},
@@ -111,6 +123,8 @@ std::shared_ptr<const Service> New() {
         {"notFound.none", "There is no page at this address."},
         {"notFound.elsewhere", "This page is not in English, but here:"},
         {"notFound.home", "To the home page"},
+        {"gone.title", "Page removed"},
+        {"gone.text", "The page at this address has been removed."},
         {"date.pattern", "{day} {month} {year}"},
         {"date.month.1", "January"},
         {"date.month.2", "February"},
@@ -130,6 +144,14 @@ std::shared_ptr<const Service> New() {
         {"tiles.previous", "Previous page"},
         {"tiles.next", "Next page"},
         {"tiles.page", "Page {page} of {pages}"},
+        {"notFound.moved", "This page has another address:"},
+        {"tags.title", "Tags"},
+        {"tags.description", "Every tag of these pages, each with the number of its pages."},
+        {"tags.pages.one", "1 page"},
+        {"tags.pages", "{count} pages"},
+        {"tags.feed", "Feed"},
+        {"tag.description", "All pages tagged “{tag}”."},
+        {"locale", "en_US"},
         {"search.title", "Search"},
         {"search.label", "Search the pages"},
         {"search.description", "The pages of this site, searched by their words."},

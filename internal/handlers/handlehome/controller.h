@@ -19,6 +19,7 @@ class Handler {
  private:
   friend std::shared_ptr<const Handler> New(http::ServeMux& mux, const page::Source& src,
                                             http::Handler elsewhere);
+  friend void NewOutside(http::ServeMux& mux, const page::Source& src);
   Handler(const page::Source& src, http::Handler elsewhere)
       : src(src), elsewhere(std::move(elsewhere)) {}
 
@@ -26,8 +27,9 @@ class Handler {
   void home(http::ResponseWriter& w, const http::Request& r) const;
   // GET /{uid}: the page named by the path segment.
   void page(http::ResponseWriter& w, const http::Request& r) const;
-  // The source's deeper paths (page::Source::DeeperPaths): what it answers
-  // there, else what `elsewhere` answers.
+  // The source's deeper paths (page::Source::DeeperPaths) and those
+  // outside the languages (OutsidePaths): what it answers there, else what
+  // `elsewhere` answers.
   void deeper(http::ResponseWriter& w, const http::Request& r) const;
 
   const page::Source& src;

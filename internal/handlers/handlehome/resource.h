@@ -18,4 +18,9 @@ namespace handlehome {
 std::shared_ptr<const Handler> New(http::ServeMux& mux, const page::Source& src,
                                    http::Handler elsewhere = {});
 
+// Registers on `mux`, the routes outside the language prefixes, one
+// "GET <path>" for each of the source's pages there (page::Source::
+// OutsidePaths); none for the sample.
+void NewOutside(http::ServeMux& mux, const page::Source& src);
+
 }  // namespace handlehome

@@ -3,27 +3,7 @@
 #include <algorithm>
 #include <set>
 
-#include "platform/http/path.h"
-#include "platform/http/url.h"
-
 namespace sitebuild {
-
-namespace {
-
-// The path an alias is written for, decoded; empty when it is no clean
-// path from the root: a query, a fragment, a control character, or an
-// empty, "." or ".." segment.
-std::string Decoded(std::string_view written) {
-  std::string path;
-  if (written.find_first_of("?#") != std::string_view::npos ||
-      !http::PercentDecode(written, path) ||
-      !http::IsCleanRootedPath(path, http::TrailingSlash::kKeep) ||
-      std::any_of(path.begin(), path.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; }))
-    return {};
-  return path;
-}
-
-}  // namespace
 
 void CheckAliases(Site& site, const TakenNames& taken, Problems& problems) {
   std::set<std::string> uids;
@@ -31,7 +11,7 @@ void CheckAliases(Site& site, const TakenNames& taken, Problems& problems) {
   for (Site::PageFolder& page : site.pages) {
     std::vector<Site::Alias> kept;
     for (const Site::Alias& alias : page.aliases) {
-      const std::string path = Decoded(alias.path);
+      const std::string path = DecodedRootPath(alias.path);
       const std::string top = path.empty() ? "" : path.substr(1, path.find('/', 1) - 1);
       std::string problem;
       if (path.empty())

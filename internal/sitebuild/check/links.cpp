@@ -64,6 +64,10 @@ class Landings {
       if (const Table::Row* row = table_.answer(first, rest)) {
         if (!row->type.empty()) return {};
         if (row->status == 200) return {row};
+        // A page's folder that is not its address in the language.
+        if (const Table::Row* at = table_.showing(rest.substr(1), first))
+          return {nullptr, "the page pages/" + rest.substr(1) + " has the address " + Address(*at) +
+                               " in " + first + ": write that instead"};
         return {nullptr, "the site has no page \"" + rest.substr(1) + "\" in " + first};
       }
       return file(rest);

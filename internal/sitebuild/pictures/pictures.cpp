@@ -56,10 +56,14 @@ std::string VariantName(std::string_view name, int width, std::string_view ext) 
   return std::string(name.substr(0, dot)) + "-" + std::to_string(width) + "w" + std::string(ext);
 }
 
+// libvips keeps one error text for all threads, so that jobs failing at
+// once add their lines to it: the first is taken, and a problem stays one
+// line.
 std::string VipsProblem(std::string_view what) {
   std::string text = vips_error_buffer();
   vips_error_clear();
-  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  text.resize(std::min(text.size(), text.find('\n')));
+  while (!text.empty() && text.back() == ' ') text.pop_back();
   return std::string(what) + (text.empty() ? "" : ": " + text);
 }
 

@@ -11,7 +11,7 @@ namespace sitebuild {
 namespace {
 
 constexpr std::string_view kFile = "site.yaml";
-constexpr std::string_view kKeys[] = {"name", "base_url", "home", "author", "menu"};
+constexpr std::string_view kKeys[] = {"name", "base_url", "home", "author", "menu", "tags", "gone"};
 constexpr std::string_view kHomeKeys[] = {"title", "description"};
 constexpr std::string_view kMenuKeys[] = {"title", "url"};
 
@@ -148,6 +148,9 @@ Config ReadConfig(const SiteFolder& folder, std::span<const std::string> languag
              [&](const std::string& lang, const YAML::Node& node, int line) {
                config.menu[lang] = MenuLinks(node, lang, fields, line);
              });
+  config.tags = ReadTags(fields, languages);
+  if (auto gone = fields.texts("gone"))
+    for (const YamlFields::Line& g : *gone) config.gone.push_back({g.text, g.line});
   return config;
 }
 

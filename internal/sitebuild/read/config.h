@@ -9,6 +9,7 @@
 
 #include "internal/sitebuild/problems.h"
 #include "internal/sitebuild/read/files.h"
+#include "internal/sitebuild/read/tags.h"
 
 namespace sitebuild {
 
@@ -30,6 +31,17 @@ struct Config {
     int line = 0;     // of the url
   };
   std::map<std::string, std::vector<MenuLink>> menu;  // by language code
+  // The tags the pages name by key, with their labels.
+  Tags tags;
+  // Addresses that are gone (410), as written at their lines; which
+  // language each is under and the path under it are set once the site is
+  // read (check/gone.h).
+  struct Gone {
+    std::string written;
+    int line = 0;
+    std::string lang = {}, path = {};
+  };
+  std::vector<Gone> gone;
 };
 
 // Reads the folder's site.yaml; what is missing or wrong goes to `problems`.

@@ -1,13 +1,17 @@
 #include "internal/sitebuild/read/front_matter.h"
 
+#include <algorithm>
+
+#include "internal/sitebuild/read/names.h"
 #include "internal/sitebuild/read/yaml_fields.h"
 
 namespace sitebuild {
 
 namespace {
 
-constexpr std::string_view kKeys[] = {"title", "description", "cover", "cover_alt", "weight",
-                                      "draft", "aliases",     "date",  "updated",   "search"};
+constexpr std::string_view kKeys[] = {"title",   "description", "cover",   "cover_alt",
+                                      "weight",  "draft",       "aliases", "date",
+                                      "updated", "slug",        "tags",    "search"};
 
 // The line at `pos` without its line break, and the position after it.
 std::string_view LineAt(std::string_view text, std::size_t pos, std::size_t& next) {
@@ -90,6 +94,27 @@ std::optional<PageText> ReadPageText(std::string_view text, const std::string& f
     problems.add(
         file, fields.line("updated"),
         "\"updated\" (" + m.updated->iso() + ") is before \"date\" (" + m.date->iso() + ")");
+  if (auto slug = fields.text("slug")) {
+    m.slug_line = fields.line("slug");
+    if (IsUID(*slug))
+      m.slug = *slug;
+    else
+      problems.add(file, m.slug_line,
+                   "\"slug\" is the page's address in this language and must be lower-case "
+                   "letters, digits and \"-\"");
+  }
+  for (const YamlFields::Line& t : fields.texts("tags").value_or(std::vector<YamlFields::Line>{})) {
+    if (!IsUID(t.text))
+      problems.add(file, t.line,
+                   "tag " + Quoted(t.text) +
+                       ": a tag is named by its key in site.yaml's tags, lower-case letters, "
+                       "digits and \"-\"");
+    else if (std::any_of(m.tags.begin(), m.tags.end(),
+                         [&](const FrontMatter::Tag& seen) { return seen.key == t.text; }))
+      problems.add(file, t.line, "tag " + Quoted(t.text) + " given twice");
+    else
+      m.tags.push_back({t.text, t.line});
+  }
   return page;
 }
 

@@ -28,6 +28,15 @@ struct FrontMatter {
     int line = 0;
   };
   std::vector<Alias> aliases;
+  // The page's address in its file's language, "" for its folder's name.
+  std::string slug;
+  int slug_line = 0;
+  // The keys of its tags, as written, each with its line.
+  struct Tag {
+    std::string key;
+    int line = 0;
+  };
+  std::vector<Tag> tags;
 };
 
 // A page file split into its front matter and its Markdown.

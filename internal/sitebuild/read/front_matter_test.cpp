@@ -91,7 +91,7 @@ TEST(ReadPageText, ProblemsNameTheFileAndTheLine) {
       {"---\ntitle:\n---\n", "f.md:2: \"title\" is empty\n", true},
       {"---\ntitle: x\ntitel: y\n---\n",
        "f.md:3: unknown key \"titel\" (known: title, description, cover, cover_alt, weight, "
-       "draft, aliases, date, updated, search)\n",
+       "draft, aliases, date, updated, slug, tags, search)\n",
        true},
       {"---\ntitle: x\ntitle: y\n---\n", "f.md:3: key \"title\" given twice\n", true},
       {"---\ntitle: x\nweight: 1.5\ndraft: maybe\nsearch: no way\n---\n",
@@ -164,7 +164,8 @@ TEST(ReadConfig, Problems) {
       {"name: A\nbase_url: https://a.example\nhome:\n  de: {titel: x}\n",
        "site.yaml:4: unknown key \"titel\" in home.de (known: title, description)\n"},
       {"name: A\nbase_url: https://a.example\nlogo: x.png\n",
-       "site.yaml:3: unknown key \"logo\" (known: name, base_url, home, author, menu)\n"},
+       "site.yaml:3: unknown key \"logo\" (known: name, base_url, home, author, menu, tags, "
+       "gone)\n"},
       {"name: [A\n", "site.yaml:2: YAML: end of sequence flow not found\n"},
       {"name: A\nbase_url: https://a.example\nauthor: [A, B]\n",
        "site.yaml:3: \"author\" must be text\n"},

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/http/path.h"
 #include "platform/http/url.h"
 
 namespace sitebuild {
@@ -39,8 +40,19 @@ TakenNames Taken(const std::vector<std::string>& builtin, const std::vector<std:
   return taken;
 }
 
+std::string DecodedRootPath(std::string_view written) {
+  std::string path;
+  if (written.find_first_of("?#") != std::string_view::npos ||
+      !http::PercentDecode(written, path) ||
+      !http::IsCleanRootedPath(path, http::TrailingSlash::kKeep) ||
+      std::any_of(path.begin(), path.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; }))
+    return {};
+  return path;
+}
+
 const TakenNames& SitePageNames() {
   static const TakenNames names = {{"page", "the pages of tiles /<lang>/page/<n>"},
+                                   {"tags", "the list of tags /<lang>/tags"},
                                    {"search", "the search /en/search"},
                                    {"suche", "the search /de/suche"}};
   return names;

@@ -25,10 +25,16 @@ using TakenNames = std::map<std::string, std::string>;
 TakenNames Taken(const std::vector<std::string>& builtin, const std::vector<std::string>& languages,
                  const std::vector<std::string>& static_files);
 
-// The names that the site's own pages take under the language prefixes
-// (/de/page/2, the pages of the home page's tiles; /de/suche and
-// /en/search, the search), each with what takes it: no page's folder may
-// have one of them, since its address would be hidden.
+// The path that `written`, an address of the site written in a site's
+// texts ("/blog/2019/my%20post/"), is for, decoded as a request's path is;
+// empty when it is no clean path from the root: a query, a fragment, a
+// control character, or an empty, "." or ".." segment. A final "/" is kept.
+std::string DecodedRootPath(std::string_view written);
+
+// The names that the site's own pages take under every language prefix
+// (/de/page/2, the pages of the home page's tiles; /de/tags, the tags;
+// /de/suche and /en/search, the search), each with what takes it: no page's
+// folder or slug may have one of them, since its address would be hidden.
 const TakenNames& SitePageNames();
 
 // The language codes as a list: "de, en".

@@ -55,6 +55,9 @@ class PageReader {
     t.date = meta.date;
     t.updated = meta.updated;
     t.date_line = meta.date_line;
+    t.slug = meta.slug;
+    t.slug_line = meta.slug_line;
+    for (const FrontMatter::Tag& tag : meta.tags) t.tags.push_back({tag.key, tag.line});
     t.search = meta.search;
     if (!meta.cover.empty()) {
       std::string problem;

@@ -5,6 +5,7 @@
 #include "internal/sitebuild/read/files.h"
 #include "internal/sitebuild/read/home_texts.h"
 #include "internal/sitebuild/read/names.h"
+#include "internal/sitebuild/read/page_names.h"
 #include "internal/sitebuild/read/page_reader.h"
 #include "platform/base/parallel_for.h"
 
@@ -89,6 +90,8 @@ Site ReadSite(const fs::path& dir, const std::vector<std::string>& builtin,
     for (const Problem& p : r.problems.all()) problems.add(p.file, p.line, p.message);
     if (r.page) site.pages.push_back(std::move(*r.page));
   }
+  CheckSlugs(site, problems);
+  CheckTags(site, problems);
   return site;
 }
 

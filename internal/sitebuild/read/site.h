@@ -19,9 +19,10 @@ namespace sitebuild {
 // A site folder as the server is built from it:
 //
 //   site.yaml                  the site's name, its public URL, the home pages,
-//                              the feeds' author, the menus
+//                              the feeds' author, the menus, the tags' labels
 //   home.<lang>.md             optional: Markdown above the tiles of a home page
-//   pages/<uid>/index.<lang>.md   a page in a language: front matter, Markdown
+//   pages/<uid>/index.<lang>.md   a page in a language: front matter, Markdown;
+//                              at /<lang>/<uid>, or at its own slug
 //   pages/<uid>/<file>         the page's own files, served at /<uid>/<file>
 //   static/<file>              added to the root of the asset tree
 //
@@ -41,6 +42,16 @@ struct Site {
     int date_line = 0;
     Outline outline = {};  // its headings, its links to the site and its text
     bool search = true;    // in the search's index
+    // Its own address under its language, as "slug" gives it: "" for the
+    // folder's name.
+    std::string slug = {};
+    int slug_line = 0;
+    // Its tags, keys of config.tags, as written.
+    struct TagKey {
+      std::string key;
+      int line = 0;
+    };
+    std::vector<TagKey> tags = {};
   };
   // An old address, answered with a redirect to the page in `lang`: a path
   // from the root as the front matter of `file` gives it at `line`

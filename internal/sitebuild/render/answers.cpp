@@ -4,34 +4,25 @@
 #include <deque>
 #include <functional>
 #include <map>
-#include <memory>
 
-#include "internal/components/search/address.h"
-#include "internal/components/translate/context.h"
 #include "internal/components/translate/resource.h"
-#include "internal/sitebuild/read/addresses.h"
 #include "internal/sitebuild/render/element_ids.h"
 #include "internal/sitebuild/render/feed.h"
 #include "internal/sitebuild/render/listing.h"
+#include "internal/sitebuild/render/renderer.h"
 #include "internal/sitebuild/render/search_index.h"
 #include "internal/sitebuild/render/sitemap.h"
 #include "internal/sitebuild/render/stylesheet.h"
-#include "platform/html/to_string.h"
-#include "web/components/imagetile.h"
-#include "web/layouts/base.h"
-#include "web/layouts/document.h"
-#include "web/layouts/head.h"
-#include "web/layouts/languages.h"
+#include "internal/sitebuild/render/tag_listing.h"
 #include "web/pages/index.h"
 #include "web/pages/page.h"
-#include "web/site/dates.h"
-#include "web/site/footer.h"
-#include "web/site/fragment.h"
+#include "web/site/gone.h"
 #include "web/site/notfound.h"
 #include "web/site/pager.h"
-#include "web/site/search_form.h"
 #include "web/site/search_page.h"
-#include "web/site/search_results.h"
+#include "web/site/tag_links.h"
+#include "web/site/tag_list.h"
+#include "web/site/tag_page.h"
 
 namespace sitebuild {
 
@@ -39,146 +30,14 @@ namespace {
 
 using layouts::LanguageLinks;
 
-// Where the search of `lang` is, "/de/suche"; "" for a language without one.
-std::string SearchAddress(const std::string& lang) {
-  search::Language language;
-  return search::LanguageOfCode(lang, language) ? Address(lang, search::SearchPath(language)) : "";
+// Which page of a listing's tiles this is, in `lang`: "Seite 2 von 5".
+std::string Where(const translate::Service& service, const std::string& lang, int number,
+                  int pages) {
+  std::string where(service.Text(lang, "tiles.page"));
+  where.replace(where.find("{page}"), 6, std::to_string(number));
+  where.replace(where.find("{pages}"), 7, std::to_string(pages));
+  return where;
 }
-
-// What the rendering of one language needs: the language service and the
-// language in the context, as the language-prefix middleware puts them;
-// and what every page of the language shows: the link to its feed, the
-// footer with its menu.
-class Language {
- public:
-  Language(const Site& site, const translate::Service& service, const std::string& lang)
-      : lang_(lang) {
-    ctx_ = context::WithValue(root_.context(), translate::translationServiceKey, &service);
-    ctx_ = context::WithValue(ctx_, translate::languageKey, std::string_view(lang_));
-    if (HasFeed(site, lang)) {
-      feed_ = Address(lang, kFeedPath);
-      feed_title_ = FeedTitle(site, lang);
-    }
-    if (auto menu = site.config.menu.find(lang); menu != site.config.menu.end())
-      for (const Config::MenuLink& l : menu->second)
-        menu_.push_back({html::Text(l.title), html::URL(l.url)});
-    search_ = SearchAddress(lang);
-  }
-  const context::Context& context() const { return ctx_; }
-  const std::string& code() const { return lang_; }
-  const std::string& feed() const { return feed_; }
-  const std::string& feed_title() const { return feed_title_; }
-  const std::vector<site::WithFooter::Link>& menu() const { return menu_; }
-  // Its search, "/de/suche".
-  const std::string& search() const { return search_; }
-
- private:
-  std::string lang_;
-  context::Root root_;
-  context::Context ctx_;
-  std::string feed_, feed_title_;
-  std::vector<site::WithFooter::Link> menu_;  // views of the site's texts
-  std::string search_;
-};
-
-// The header's search form of a page: the query in its field, and what
-// takes the place of its copy in the fragment, where not the copy.
-struct HeaderSearch {
-  std::string_view query = {};
-  const html::Component* in_fragment = nullptr;
-};
-
-// One answer: the page in the site's layout, whole and as a fragment.
-class Renderer {
- public:
-  Renderer(const Site& site, bool live_reload) : site_(site), live_reload_(live_reload) {}
-
-  void render(Table::Row& row, const Language& lang, const std::string& title,
-              const std::string& description, const std::vector<LanguageLinks::Link>& links,
-              const html::Component& page, const HeaderSearch& search = {}) const {
-    const layouts::Head head(
-        {html::Text(description), lang.feed(), html::Text(lang.feed_title()), live_reload_});
-    const LanguageLinks nav(links), swapped(links, true);
-    layouts::Document doc(html::Text(title), html::Text(site_.config.name), head, nav);
-    const site::SearchForm form(lang.search(), html::Text(search.query));
-    const site::SearchForm swapped_form(lang.search(), html::Text(""), true);
-    if (!lang.search().empty()) doc.search = &form;
-    const html::Component* fragment_form = search.in_fragment ? search.in_fragment
-                                           : doc.search       ? &swapped_form
-                                                              : nullptr;
-    const site::WithFooter footed(page, lang.menu());
-    const html::Component& shown = lang.menu().empty() ? page : footed;
-    row.page = html::ToString(layouts::Base(doc), html::SetChild(lang.context(), shown));
-    row.fragment = html::ToString(site::Fragment(html::Text(title), swapped, shown, fragment_form),
-                                  lang.context());
-  }
-
- private:
-  const Site& site_;
-  bool live_reload_;
-};
-
-// The header's links of a row: in each language to the same, where it is in
-// that language (`same`, its path under the language), else to that
-// language's home page; a home page's link has no final "/".
-struct Nav {
-  std::vector<std::string> hrefs;
-  std::vector<LanguageLinks::Link> links;  // views of hrefs
-};
-Nav Links(const Site& site, const std::vector<Table::Alternate>& same) {
-  Nav nav;
-  for (const std::string& lang : site.languages) {
-    auto it = std::find_if(same.begin(), same.end(),
-                           [&](const Table::Alternate& a) { return a.lang == lang; });
-    nav.hrefs.push_back(it != same.end() && it->path != "/" ? Address(it->lang, it->path)
-                                                            : "/" + lang);
-  }
-  for (std::size_t i = 0; i < site.languages.size(); ++i)
-    nav.links.push_back({site.languages[i], nav.hrefs[i]});
-  return nav;
-}
-
-// Where the page `uid` is in each of its languages, as the table has it.
-std::vector<Table::Alternate> PageIn(const Table& table, const Site& site, const std::string& uid) {
-  std::vector<Table::Alternate> in;
-  for (const std::string& lang : site.languages)
-    if (const Table::Row* row = table.showing(uid, lang)) in.push_back({row->lang, row->path});
-  return in;
-}
-
-// A page's dates written out in its language, and what shows them.
-struct PageDates {
-  PageDates(const translate::Service& service, const Site::Translation& t) {
-    if (!t.date) return;
-    iso = t.date->iso();
-    text = LongDate(service, t.lang, *t.date);
-    if (t.updated) {
-      updated_iso = t.updated->iso();
-      updated_text = LongDate(service, t.lang, *t.updated);
-    }
-    dates = std::make_unique<site::Dates>(site::Dates::Day{iso, text},
-                                          site::Dates::Day{updated_iso, updated_text});
-  }
-  std::string iso, text, updated_iso, updated_text;
-  std::unique_ptr<site::Dates> dates;  // null for an undated page
-};
-
-// What fills a tile: the cover in its widths, or nothing.
-struct Cover {
-  Cover(const std::string& uid, const Site::Translation& t, components::Picture::Fetch fetch) {
-    if (!t.cover) return;
-    variants = Addresses(uid, *t.cover);
-    picture = std::make_unique<components::Picture>(variants, t.cover_alt,
-                                                    components::Picture::Where::kTile, fetch);
-  }
-  const components::Picture& component() const {
-    if (picture) return *picture;
-    return blank;
-  }
-  components::Variants variants;
-  std::unique_ptr<components::Picture> picture;
-  components::Picture blank;
-};
 
 // The page `number` of the home page's tiles in `lang` (the first is the
 // home page): its text on the first, then a tile per page in the language,
@@ -201,68 +60,123 @@ void RenderTiles(Table::Row& row, const Renderer& render, const Site& site, cons
   const std::size_t from = static_cast<std::size_t>(number - 1) * site.config.per_page;
   const std::size_t to =
       std::min(listed.size(), from + static_cast<std::size_t>(site.config.per_page));
-  // The first tile fills the top of the first screen, so its picture is
-  // fetched first; the others wait until they near the view.
-  std::vector<std::unique_ptr<Cover>> covers;
-  std::vector<std::unique_ptr<PageDates>> dates;
-  std::vector<std::string> links(to - from);
-  std::vector<pages::Tile> tiles;
-  for (std::size_t i = from; i < to; ++i) {
-    const auto& [page, t] = listed[i];
-    covers.push_back(std::make_unique<Cover>(
-        page->uid, *t,
-        tiles.empty() ? components::Picture::Fetch::kFirst : components::Picture::Fetch::kLazy));
-    dates.push_back(std::make_unique<PageDates>(service, *t));
-    std::string& link = links[tiles.size()];
-    link = Address(*table.showing(page->uid, code));
-    tiles.push_back({html::URL(link), html::Text(t->title), &covers.back()->component(),
-                     dates.back()->dates.get()});
-  }
+  const Tiles tiles(table, service, code, listed, from, to);
   const std::string previous = number == 1 ? "" : Address(code, TilesPath(number - 1));
   const std::string next = number == pages ? "" : Address(code, TilesPath(number + 1));
   const site::Pager pager(previous, next, number, pages);
   const bool first = number == 1;
-  const pages::Home listing(tiles, first && text != site.home_texts.end() ? &intro : nullptr,
+  const pages::Home listing(tiles.tiles(),
+                            first && text != site.home_texts.end() ? &intro : nullptr,
                             pages > 1 ? &pager : nullptr);
-  std::string title = home_title;
-  if (!first) {
-    std::string where(service.Text(code, "tiles.page"));
-    where.replace(where.find("{page}"), 6, std::to_string(number));
-    where.replace(where.find("{pages}"), 7, std::to_string(pages));
-    title += " – " + where;
-  }
+  const std::string title =
+      first ? home_title : home_title + " – " + Where(service, code, number, pages);
   // The other languages' links lead to the same page of their tiles where
   // they have one, else to their home page.
   const Nav nav = Links(site, row.alternates);
-  render.render(row, lang, title, description, nav.links, listing);
+  Shared shared(site, service, row, title, description);
+  render.render(row, lang, title, description, nav.links, listing, {.shared = &shared});
 }
 
-// The page `page` in `lang`, or, titled `missing`, the page that says it is
-// in its other languages only.
+// The page that says that `page` is not at this address in `lang`: where
+// it lacks the language, which ones it is in; where it is at another
+// address in the language (`moved`), that address.
+void RenderElsewhere(Table::Row& row, const Renderer& render, const Site& site, const Table& table,
+                     const Language& lang, const Site::PageFolder& page, const std::string& title,
+                     bool moved) {
+  const Nav nav = Links(site, PageIn(table, site, page.uid));
+  std::vector<const Site::Translation*> shown;
+  for (const Site::Translation& t : page.translations)
+    if (!moved || t.lang == lang.code()) shown.push_back(&t);
+  std::vector<std::string> paths;
+  for (const Site::Translation* t : shown)
+    paths.push_back(Address(*table.showing(page.uid, t->lang)));
+  std::vector<site::NotFound::Elsewhere> elsewhere;
+  for (std::size_t i = 0; i < shown.size(); ++i)
+    elsewhere.push_back({shown[i]->lang, paths[i], html::Text(shown[i]->title)});
+  render.render(row, lang, title, "", nav.links, site::NotFound(elsewhere, moved));
+}
+
+// The page `page` in `lang`, which it has: `t`.
 void RenderPage(Table::Row& row, const Renderer& render, const Site& site, const Table& table,
                 const translate::Service& service, const Language& lang,
-                const Site::PageFolder& page, const std::string& missing) {
+                const Site::PageFolder& page, const Site::Translation& t) {
   const Nav nav = Links(site, PageIn(table, site, page.uid));
-  const auto it = std::find_if(page.translations.begin(), page.translations.end(),
-                               [&](const Site::Translation& t) { return t.lang == lang.code(); });
-  if (it == page.translations.end()) {
-    std::vector<std::string> paths;
-    for (const Site::Translation& t : page.translations)
-      paths.push_back(Address(*table.showing(page.uid, t.lang)));
-    std::vector<site::NotFound::Elsewhere> elsewhere;
-    for (std::size_t i = 0; i < page.translations.size(); ++i)
-      elsewhere.push_back(
-          {page.translations[i].lang, paths[i], html::Text(page.translations[i].title)});
-    render.render(row, lang, missing, "", nav.links, site::NotFound(elsewhere));
-    return;
-  }
-  const Site::Translation& t = *it;
   const Cover cover(page.uid, t, components::Picture::Fetch::kFirst);
   const PageDates dates(service, t);
   const html::Raw body(t.body);
+  std::vector<std::string> hrefs;
+  std::vector<site::TagLinks::Link> links;
+  hrefs.reserve(t.tags.size());
+  for (const Site::Translation::TagKey& key : t.tags)
+    if (const Tag* tag = FindTag(site.config.tags, key.key))
+      if (const Tag::Label* label = tag->in(t.lang))
+        links.push_back({hrefs.emplace_back(Address(t.lang, TagPath(label->slug))), label->text});
+  const site::TagLinks tags(links);
   const pages::ContentPage content({html::Text(t.title), components::PageHeading::Level::kH1,
-                                    &cover.component(), &body, dates.dates.get()});
-  render.render(row, lang, t.title + " – " + site.config.name, t.description, nav.links, content);
+                                    &cover.component(), &body, dates.dates.get(),
+                                    links.empty() ? nullptr : &tags});
+  Shared shared(site, service, row, t.title, t.description);
+  shared.page(page, t);
+  render.render(row, lang, t.title + " – " + site.config.name, t.description, nav.links, content,
+                {.shared = &shared});
+}
+
+// The list of the tags of `lang`: each linking to its page, with the
+// number of its pages.
+void RenderTagList(Table::Row& row, const Renderer& render, const Site& site,
+                   const translate::Service& service, const Language& lang,
+                   const std::vector<TagIn>& tags) {
+  const std::string& code = lang.code();
+  std::vector<std::string> hrefs;
+  for (const TagIn& tag : tags) hrefs.push_back(Address(code, TagPath(tag.label->slug)));
+  std::vector<site::TagList::Entry> entries;
+  for (std::size_t i = 0; i < tags.size(); ++i)
+    entries.push_back({hrefs[i], tags[i].label->text, tags[i].pages.size()});
+  const std::string heading(service.Text(code, "tags.title"));
+  const std::string description(service.Text(code, "tags.description"));
+  const Nav nav = Links(site, row.alternates);
+  Shared shared(site, service, row, heading, description);
+  render.render(row, lang, heading + " – " + site.config.name, description, nav.links,
+                site::TagList(entries), {.shared = &shared});
+}
+
+// The page `number` of the tiles of `tag` in `lang`, paged as the home
+// page is. Its language links lead to the same tag in each other language
+// (the same page of its tiles where there is one), else to that language's
+// list of tags, else to its home page: `in`, the tags of each language.
+void RenderTagPage(Table::Row& row, const Renderer& render, const Site& site, const Table& table,
+                   const translate::Service& service, const Language& lang, const TagIn& tag,
+                   int number, const std::map<std::string, std::vector<TagIn>>& in) {
+  const std::string& code = lang.code();
+  const std::string& slug = tag.label->slug;
+  const int pages = PagesOfTiles(tag.pages.size(), site.config.per_page);
+  const std::size_t from = static_cast<std::size_t>(number - 1) * site.config.per_page;
+  const std::size_t to =
+      std::min(tag.pages.size(), from + static_cast<std::size_t>(site.config.per_page));
+  const Tiles tiles(table, service, code, tag.pages, from, to);
+  const std::string previous = number == 1 ? "" : Address(code, TagPath(slug, number - 1));
+  const std::string next = number == pages ? "" : Address(code, TagPath(slug, number + 1));
+  const site::Pager pager(previous, next, number, pages);
+  const std::string feed = HasFeed(tag) ? Address(code, TagFeedPath(slug)) : "";
+  const site::TagPage page({tag.label->text, tag.pages.size(), feed}, tiles.tiles(),
+                           pages > 1 ? &pager : nullptr);
+  const std::string heading =
+      number == 1 ? tag.label->text : tag.label->text + " – " + Where(service, code, number, pages);
+  std::string description(service.Text(code, "tag.description"));
+  if (const std::size_t at = description.find("{tag}"); at != std::string::npos)
+    description.replace(at, 5, tag.label->text);
+  const Nav nav = Links(site, row.alternates, [&](const std::string& other) -> std::string {
+    const auto list = in.find(other);
+    if (list == in.end()) return {};
+    for (const TagIn& t : list->second)
+      if (t.tag == tag.tag) return Address(other, TagPath(t.label->slug));
+    return Address(other, kTagsPath);
+  });
+  Shared shared(site, service, row, heading, description);
+  render.render(row, lang, heading + " – " + site.config.name, description, nav.links, page,
+                {.own_feed = feed,
+                 .own_feed_title = feed.empty() ? "" : TagFeedTitle(site, tag),
+                 .shared = &shared});
 }
 
 // The search page of `lang` under `title`: its heading, then `results`, with
@@ -285,7 +199,7 @@ void RenderSearch(Table::Row& row, const Renderer& render, const Site& site,
   const pages::ContentPage page({html::Text(service.Text(lang.code(), "search.title")),
                                  components::PageHeading::Level::kH1, &none, &results});
   render.render(row, lang, title, std::string(service.Text(lang.code(), "search.description")),
-                links, page, {query, form});
+                links, page, {.query = query, .in_fragment = form});
 }
 
 // The rows of a site are laid out first, so that every answer can name any
@@ -305,10 +219,13 @@ class SiteRenderer {
   Table run() {
     add_listings();
     add_pages();
+    add_tags();
     add_search();
     add_fallbacks();
     add_files();
     add_aliases();
+    add_gone();
+    add_other_names();
     for (const auto& job : jobs_) job();
     for (Table::Row& row : table_.rows())
       if (row.type.empty() && row.target.empty()) row.ids = ElementIds(row.page);
@@ -320,10 +237,12 @@ class SiteRenderer {
   }
 
  private:
+  using Job = std::function<void(Table::Row&)>;
+
   // Adds `row`, to be rendered by `job`; where its address is taken, a
   // problem of what makes it, at `file` and `line`.
-  void add(Table::Row row, std::function<void(Table::Row&)> job, const std::string& file = {},
-           int line = 0, const std::string& what = {}) {
+  void add(Table::Row row, Job job, const std::string& file = {}, int line = 0,
+           const std::string& what = {}) {
     const std::string lang = row.lang, path = row.path, origin = row.origin;
     Table::Row* added = table_.add(std::move(row));
     if (!added) {
@@ -364,30 +283,77 @@ class SiteRenderer {
     }
   }
 
-  // Every page in each language: where it has the language, the page; else
-  // the page that says it is in the others.
+  // Every page at its address in each of its languages (its slug there);
+  // where it lacks a language, the page that says it is in the others, at
+  // its folder's name. Each page's row names it in every language it has,
+  // as the table has it.
   void add_pages() {
     for (const Site::PageFolder& page : site_.pages) {
-      std::vector<Table::Alternate> same;
-      for (const Site::Translation& t : page.translations) same.push_back({t.lang, "/" + page.uid});
       for (const Language& lang : languages_) {
-        const bool has = std::any_of(same.begin(), same.end(), [&](const Table::Alternate& a) {
-          return a.lang == lang.code();
-        });
-        Table::Row row{
-            .lang = lang.code(), .path = "/" + page.uid, .origin = "the page pages/" + page.uid};
-        if (has) {
+        const Site::Translation* t = In(page, lang.code());
+        Table::Row row{.lang = lang.code(),
+                       .path = "/" + (t && !t->slug.empty() ? t->slug : page.uid),
+                       .origin = "the page pages/" + page.uid};
+        Job job;
+        if (t) {
           row.shows = page.uid;
-          row.alternates = same;
+          job = [this, &lang, &page, t](Table::Row& r) {
+            RenderPage(r, render_, site_, table_, service_, lang, page, *t);
+          };
         } else {
           row.status = 404;
+          job = [this, &lang, &page](Table::Row& r) {
+            RenderElsewhere(r, render_, site_, table_, lang, page, missing(lang), false);
+          };
         }
-        add(
-            std::move(row),
-            [this, &lang, &page](Table::Row& r) {
-              RenderPage(r, render_, site_, table_, service_, lang, page, missing(lang));
-            },
-            "pages/" + page.uid);
+        add(std::move(row), std::move(job), t ? t->file : "pages/" + page.uid,
+            t ? t->slug_line : 0);
+      }
+    }
+    for (Table::Row& row : table_.rows())
+      if (!row.shows.empty()) row.alternates = PageIn(table_, site_, row.shows);
+  }
+
+  // In each language that has tags: its list of them, then each tag's
+  // pages of tiles, the same tag of every language side by side.
+  void add_tags() {
+    std::vector<Table::Alternate> lists;
+    for (const Language& lang : languages_) {
+      tags_[lang.code()] = TagsIn(site_, lang.code());
+      if (!tags_[lang.code()].empty()) lists.push_back({lang.code(), std::string(kTagsPath)});
+    }
+    for (const Language& lang : languages_)
+      if (!tags_[lang.code()].empty())
+        add({.lang = lang.code(),
+             .path = std::string(kTagsPath),
+             .alternates = lists,
+             .origin = "the list of tags of " + lang.code()},
+            [this, &lang](Table::Row& row) {
+              RenderTagList(row, render_, site_, service_, lang, tags_[lang.code()]);
+            });
+    for (const Tag& tag : site_.config.tags) {
+      std::vector<std::pair<const Language*, const TagIn*>> in;  // the languages it has pages in
+      for (const Language& lang : languages_)
+        for (const TagIn& t : tags_[lang.code()])
+          if (t.tag == &tag) in.emplace_back(&lang, &t);
+      const auto pages = [&](const TagIn& t) {
+        return PagesOfTiles(t.pages.size(), site_.config.per_page);
+      };
+      for (int number = 1;; ++number) {
+        std::vector<Table::Alternate> same;
+        for (const auto& [lang, t] : in)
+          if (pages(*t) >= number) same.push_back({lang->code(), TagPath(t->label->slug, number)});
+        if (same.empty()) break;
+        for (const auto& [lang, t] : in) {
+          if (pages(*t) < number) continue;
+          add({.lang = lang->code(),
+               .path = TagPath(t->label->slug, number),
+               .alternates = same,
+               .origin = "the tag " + Quoted(tag.key) + " of " + lang->code()},
+              [this, lang, t, number](Table::Row& row) {
+                RenderTagPage(row, render_, site_, table_, service_, *lang, *t, number, tags_);
+              });
+        }
       }
     }
   }
@@ -445,10 +411,14 @@ class SiteRenderer {
 
   // In each language, the page for an address without one: every path of
   // one segment without a row, and every path directly below /page, where
-  // the pages of tiles are.
+  // the pages of tiles are, below /tags, where the tags are, and below each
+  // tag's /page.
   void add_fallbacks() {
-    for (const Language& lang : languages_)
-      for (const char* path : {"/*", "/page/*"})
+    for (const Language& lang : languages_) {
+      std::vector<std::string> paths = {"/*", "/page/*", std::string(kTagsPath) + "/*"};
+      for (const TagIn& tag : tags_[lang.code()])
+        paths.push_back(TagPath(tag.label->slug) + "/page/*");
+      for (const std::string& path : paths)
         add({.lang = lang.code(),
              .path = path,
              .status = 404,
@@ -457,11 +427,12 @@ class SiteRenderer {
               render_.render(row, lang, missing(lang), "", Links(site_, {}).links,
                              site::NotFound({}));
             });
+    }
   }
 
   // The rows of a content type, which the server serves as files: each
-  // language's feed, the sitemap, robots.txt and the stylesheet; a file of
-  // static/ of the same name takes the place of one.
+  // language's feed and its tags', the sitemap, robots.txt and the
+  // stylesheet; a file of static/ of the same name takes the place of one.
   void add_files() {
     auto file = [&](const std::string& lang, const std::string& path, const std::string& type,
                     const std::string& origin, std::function<std::string()> make) {
@@ -472,11 +443,17 @@ class SiteRenderer {
       add({.lang = lang, .path = path, .type = type, .origin = origin},
           [make = std::move(make)](Table::Row& row) { row.page = make(); });
     };
-    for (const Language& lang : languages_)
+    for (const Language& lang : languages_) {
       if (HasFeed(site_, lang.code()))
         file(lang.code(), std::string(kFeedPath), std::string(kFeedType),
              "the feed of " + lang.code(),
              [this, &lang] { return Feed(site_, table_, lang.code()); });
+      for (const TagIn& tag : tags_[lang.code()])
+        if (HasFeed(tag))
+          file(lang.code(), TagFeedPath(tag.label->slug), std::string(kFeedType),
+               "the feed of the tag " + Quoted(tag.tag->key) + " of " + lang.code(),
+               [this, &lang, &tag] { return TagFeed(site_, table_, lang.code(), tag); });
+    }
     file("", "/sitemap.xml", "application/xml", "the sitemap",
          [this] { return Sitemap(table_, site_.config.base_url); });
     file("", "/robots.txt", "text/plain; charset=utf-8", "robots.txt",
@@ -499,6 +476,59 @@ class SiteRenderer {
               {}, alias.file, alias.line, std::string("alias ").append(Quoted(alias.written)));
   }
 
+  // site.yaml's addresses that are gone: each a page that says so, in the
+  // language it is under, else in the first of the site's languages.
+  void add_gone() {
+    for (const Config::Gone& gone : site_.config.gone) {
+      const std::string& code = gone.lang.empty() ? site_.languages.front() : gone.lang;
+      const auto lang = std::find_if(languages_.begin(), languages_.end(),
+                                     [&](const Language& l) { return l.code() == code; });
+      add(
+          {.lang = gone.lang,
+           .path = gone.path,
+           .status = 410,
+           .origin = "the gone address at site.yaml:" + std::to_string(gone.line)},
+          [this, &lang = *lang](Table::Row& row) {
+            const std::string title =
+                std::string(service_.Text(lang.code(), "gone.title")) + " – " + site_.config.name;
+            render_.render(row, lang, title, "", Links(site_, {}).links, site::Gone());
+          },
+          "site.yaml", gone.line, "gone " + Quoted(gone.written));
+    }
+  }
+
+  // A page's other names in each language, where no row has them: its
+  // folder's and its slugs in the other languages, which a visitor may
+  // carry over from one language to the other (the language redirect sends
+  // /about-me to /de/about-me). Each says where the page is.
+  void add_other_names() {
+    for (const Site::PageFolder& page : site_.pages) {
+      std::vector<std::string> names = {page.uid};
+      for (const Site::Translation& t : page.translations)
+        if (!t.slug.empty() && std::find(names.begin(), names.end(), t.slug) == names.end())
+          names.push_back(t.slug);
+      for (const Language& lang : languages_) {
+        const bool moved = In(page, lang.code()) != nullptr;
+        for (const std::string& name : names) {
+          if (table_.find(lang.code(), "/" + name)) continue;
+          add({.lang = lang.code(),
+               .path = "/" + name,
+               .status = 404,
+               .origin = "the page pages/" + page.uid},
+              [this, &lang, &page, moved](Table::Row& row) {
+                RenderElsewhere(row, render_, site_, table_, lang, page, missing(lang), moved);
+              });
+        }
+      }
+    }
+  }
+
+  static const Site::Translation* In(const Site::PageFolder& page, const std::string& lang) {
+    for (const Site::Translation& t : page.translations)
+      if (t.lang == lang) return &t;
+    return nullptr;
+  }
+
   std::string missing(const Language& lang) const {
     return std::string(service_.Text(lang.code(), "notFound.title")) + " – " + site_.config.name;
   }
@@ -509,6 +539,7 @@ class SiteRenderer {
   Renderer render_;
   std::deque<Language> languages_;
   std::map<std::string, Listing> listed_;
+  std::map<std::string, std::vector<TagIn>> tags_;
   Table table_;
   std::vector<std::function<void()>> jobs_;
   NamedBlobs* blobs_;

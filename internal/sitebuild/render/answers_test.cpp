@@ -642,7 +642,7 @@ TEST_F(TilePagesTest, ALanguageWithFewerPagesAndNumbersPastTheEndAre404) {
 // what no row answers is the file server's.
 TEST_F(TilePagesTest, TheRoutesAreWhatTheTableAnswers) {
   EXPECT_EQ(std::vector<std::string>(source_->DeeperPaths().begin(), source_->DeeperPaths().end()),
-            std::vector<std::string>{"/page/{name}"});
+            (std::vector<std::string>{"/page/{name}", "/tags/{name}"}));
   const struct {
     const char* target;
     int status;
@@ -714,6 +714,121 @@ TEST(TilePages, TheSitemapNamesEveryPageOfTiles) {
     EXPECT_NE(map.find(std::string("<loc>") + url + "</loc>"), std::string::npos) << url;
   EXPECT_EQ(map.find("/de/page/"), std::string::npos);
   EXPECT_EQ(map.find("/en/page/4"), std::string::npos);
+}
+
+// A page's slug is its address in its language, and every link to it, its
+// alias and the pages that say where it is follow it: "b", only in English,
+// at /en/bees.
+TEST_F(SiteAnswersTest, APageAtItsSlug) {
+  Site site = SmallSite();
+  site.pages[1].translations[0].slug = "bees";
+  site.pages[1].aliases = {{"/old-bees", "en", "pages/b/index.en.md", 3}};
+  Load(site);
+  const Response page = Serve("/en/bees");
+  EXPECT_EQ(page.status, 200);
+  EXPECT_NE(page.body.find(Nav("", "/bees")), std::string::npos) << page.body;
+  EXPECT_NE(Serve("/en/", true).body.find(Link("/en/bees", "Bees")), std::string::npos);
+  // Its folder's name, in English and in German, and its slug in German.
+  const std::string there =
+      R"(<ul><li><a href="/en/bees" hreflang="en" lang="en">Bees</a></li></ul>)";
+  const struct {
+    const char* target;
+    const char* says;
+  } cases[] = {
+      {"/en/b", "<p>This page has another address:</p>"},
+      {"/de/b", "<p>Diese Seite gibt es nicht auf Deutsch, aber hier:</p>"},
+      {"/de/bees", "<p>Diese Seite gibt es nicht auf Deutsch, aber hier:</p>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    const Response resp = Serve(c.target);
+    EXPECT_EQ(resp.status, 404);
+    EXPECT_NE(resp.body.find(std::string(c.says) + there), std::string::npos) << resp.body;
+    EXPECT_NE(resp.body.find(Nav("", "/bees")), std::string::npos);
+  }
+  Problems problems;
+  const Table table = RenderSite(site, testing::Service(), problems);
+  EXPECT_EQ(table.find("", "/old-bees")->target, "/en/bees");
+  const std::string& map = table.find("", "/sitemap.xml")->page;
+  EXPECT_NE(map.find("<loc>https://site.example/en/bees</loc>"), std::string::npos) << map;
+  EXPECT_EQ(map.find("/en/b<"), std::string::npos) << map;
+}
+
+// The picture of a shared link: the cover's own format where that is JPEG
+// or PNG, 1200 pixels wide or the widest below; none for a WebP cover.
+TEST(SharedFields, TheCoversJPEGOrPNGOf1200PixelsOrTheWidestBelow) {
+  Site site;
+  site.config.name = "S";
+  site.config.base_url = "https://s.example";
+  site.languages = {"de", "en"};
+  auto page = [](std::string uid, std::vector<PictureSet::Variant> own) {
+    Site::PageFolder p;
+    p.uid = uid;
+    PictureSet cover;
+    cover.own = std::move(own);
+    p.translations = {{"en", "", uid, "", "alt of " + uid, cover, "", 0}};
+    return p;
+  };
+  site.pages = {
+      page("jpeg",
+           {{480, 240, "c-480w.jpg"}, {1200, 600, "c-1200w.jpg"}, {1600, 800, "c-1600w.jpg"}}),
+      page("png", {{480, 300, "c-480w.PNG"}, {800, 500, "c-800w.PNG"}}),
+      page("webp", {{480, 240, "c-480w.webp"}, {1200, 600, "c-1200w.webp"}}),
+  };
+  Problems problems;
+  const Table table = RenderSite(site, testing::Service(), problems);
+  const struct {
+    const char* uid;
+    std::string fields;  // "" for no picture
+  } cases[] = {
+      {"jpeg",
+       R"(<meta property="og:image" content="https://s.example/jpeg/c-1200w.jpg">)"
+       R"(<meta property="og:image:width" content="1200"><meta property="og:image:height" content="600">)"
+       R"(<meta property="og:image:alt" content="alt of jpeg">)"},
+      {"png",
+       R"(<meta property="og:image" content="https://s.example/png/c-800w.PNG">)"
+       R"(<meta property="og:image:width" content="800"><meta property="og:image:height" content="500">)"},
+      {"webp", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.uid);
+    const std::string& page = table.showing(c.uid, "en")->page;
+    if (c.fields.empty()) {
+      EXPECT_EQ(page.find("og:image"), std::string::npos) << page;
+      EXPECT_NE(page.find(R"(<meta name="twitter:card" content="summary">)"), std::string::npos);
+    } else {
+      EXPECT_NE(page.find(c.fields), std::string::npos) << page;
+      EXPECT_NE(page.find(R"(content="summary_large_image">)"), std::string::npos);
+    }
+  }
+}
+
+// A tag's label in another alphabet: its page at the decoded address, as
+// the server looks it up; its links as they are, and its URLs in the
+// sitemap and the fields of a shared link percent-encoded.
+TEST(Tags, ALabelOfAnotherAlphabet) {
+  Site site = SmallSite();
+  site.config.tags = {{"garten", {{"de", "Сад", "сад", 1}}}};
+  site.pages[0].translations[0].tags = {{"garten", 1}};
+  Problems problems;
+  const Table table = RenderSite(site, testing::Service(), problems);
+  EXPECT_EQ(problems.text(), "");
+  const Table::Row* tag = table.find("de", "/tags/сад");
+  ASSERT_TRUE(tag);
+  EXPECT_EQ(tag->status, 200);
+  EXPECT_NE(
+      tag->page.find(
+          R"(<meta property="og:url" content="https://site.example/de/tags/%D1%81%D0%B0%D0%B4">)"),
+      std::string::npos);
+  EXPECT_NE(table.showing("a", "de")->page.find(R"(rel="tag" href="/de/tags/сад">Сад</a>)"),
+            std::string::npos);
+  const std::string& map = table.find("", "/sitemap.xml")->page;
+  EXPECT_NE(map.find("<loc>https://site.example/de/tags/%D1%81%D0%B0%D0%B4</loc>"),
+            std::string::npos)
+      << map;
+  // English has no tags: no list of them, but the fallback below /tags/.
+  EXPECT_FALSE(table.find("en", "/tags"));
+  EXPECT_EQ(table.answer("en", "/tags/gardens")->status, 404);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "internal/sitebuild/markdown/absolute_urls.h"
 #include "internal/sitebuild/read/site.h"
 #include "internal/sitebuild/render/table.h"
+#include "internal/sitebuild/render/tag_listing.h"
 #include "platform/html/escape.h"
 
 namespace sitebuild {
@@ -44,13 +45,17 @@ const std::string& FeedTitle(const Site& site, std::string_view lang) {
                                                                    : site.config.name;
 }
 
-std::string Feed(const Site& site, const Table& table, std::string_view lang) {
+namespace {
+
+// What a feed says of itself: its title, its page and where it is.
+struct FeedHead {
+  std::string title, subtitle, alternate, self;  // alternate and self absolute
+};
+
+// The Atom feed of `entries`, newest first.
+std::string Atom(const Site& site, const Table& table, std::string_view lang, const FeedHead& head,
+                 std::vector<Entry> entries) {
   const std::string& base = site.config.base_url;
-  const std::string home = base + Address(lang, "/");
-  std::vector<Entry> entries;
-  for (const Site::PageFolder& page : site.pages)
-    for (const Site::Translation& t : page.translations)
-      if (t.lang == lang && t.date) entries.push_back({&page, &t});
   std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
     if (*a.t->date != *b.t->date) return *a.t->date > *b.t->date;
     return a.t->title < b.t->title;
@@ -58,23 +63,21 @@ std::string Feed(const Site& site, const Table& table, std::string_view lang) {
   Date newest;
   for (const Entry& e : entries) newest = std::max(newest, e.updated());
 
-  auto it = site.config.home.find(std::string(lang));
   std::string out = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
   out += "<feed xmlns=\"http://www.w3.org/2005/Atom\" xml:lang=\"" + html::Escape(lang) + "\">\n";
-  Element(out, "  ", "title", FeedTitle(site, lang));
-  if (it != site.config.home.end() && !it->second.description.empty())
-    Element(out, "  ", "subtitle", it->second.description);
-  out += "  <link rel=\"alternate\" type=\"text/html\" href=\"" + html::Escape(home) + "\"/>\n";
-  const std::string self = base + Address(lang, kFeedPath);
+  Element(out, "  ", "title", head.title);
+  if (!head.subtitle.empty()) Element(out, "  ", "subtitle", head.subtitle);
+  out += "  <link rel=\"alternate\" type=\"text/html\" href=\"" + html::Escape(head.alternate) +
+         "\"/>\n";
   out += "  <link rel=\"self\" type=\"" + std::string(kFeedType) + "\" href=\"" +
-         html::Escape(self) + "\"/>\n";
-  Element(out, "  ", "id", self);
+         html::Escape(head.self) + "\"/>\n";
+  Element(out, "  ", "id", head.self);
   Element(out, "  ", "updated", Stamp(newest));
   out += "  <author>\n";
   Element(out, "    ", "name", site.config.author);
   out += "  </author>\n";
   for (const Entry& e : entries) {
-    const std::string url = base + Address(*table.showing(e.page->uid, lang));
+    const std::string url = AbsoluteURL(base, Address(*table.showing(e.page->uid, lang)));
     out += "  <entry>\n";
     Element(out, "    ", "title", e.t->title);
     out += "    <link rel=\"alternate\" type=\"text/html\" href=\"" + html::Escape(url) + "\"/>\n";
@@ -82,11 +85,53 @@ std::string Feed(const Site& site, const Table& table, std::string_view lang) {
     Element(out, "    ", "published", Stamp(*e.t->date));
     Element(out, "    ", "updated", Stamp(e.updated()));
     if (!e.t->description.empty()) Element(out, "    ", "summary", e.t->description);
+    // Its tags, by their labels in the feed's language.
+    for (const Site::Translation::TagKey& key : e.t->tags)
+      if (const Tag* tag = FindTag(site.config.tags, key.key))
+        if (const Tag::Label* label = tag->in(lang))
+          out += "    <category term=\"" + html::Escape(label->text) + "\"/>\n";
     out += "    <content type=\"html\">" + html::Escape(AbsoluteURLs(e.t->body, base, url)) +
            "</content>\n";
     out += "  </entry>\n";
   }
   return out + "</feed>\n";
+}
+
+}  // namespace
+
+std::string Feed(const Site& site, const Table& table, std::string_view lang) {
+  const std::string& base = site.config.base_url;
+  std::vector<Entry> entries;
+  for (const Site::PageFolder& page : site.pages)
+    for (const Site::Translation& t : page.translations)
+      if (t.lang == lang && t.date) entries.push_back({&page, &t});
+  auto it = site.config.home.find(std::string(lang));
+  const std::string subtitle = it != site.config.home.end() ? it->second.description : "";
+  return Atom(site, table, lang,
+              {FeedTitle(site, lang), subtitle, AbsoluteURL(base, Address(lang, "/")),
+               AbsoluteURL(base, Address(lang, kFeedPath))},
+              std::move(entries));
+}
+
+bool HasFeed(const TagIn& tag) {
+  return std::any_of(tag.pages.begin(), tag.pages.end(),
+                     [](const auto& entry) { return entry.second->date.has_value(); });
+}
+
+std::string TagFeedTitle(const Site& site, const TagIn& tag) {
+  return tag.label->text + " – " + site.config.name;
+}
+
+std::string TagFeed(const Site& site, const Table& table, std::string_view lang, const TagIn& tag) {
+  const std::string& base = site.config.base_url;
+  std::vector<Entry> entries;
+  for (const auto& [page, t] : tag.pages)
+    if (t->date) entries.push_back({page, t});
+  return Atom(
+      site, table, lang,
+      {TagFeedTitle(site, tag), "", AbsoluteURL(base, Address(lang, TagPath(tag.label->slug))),
+       AbsoluteURL(base, Address(lang, TagFeedPath(tag.label->slug)))},
+      std::move(entries));
 }
 
 }  // namespace sitebuild

@@ -26,9 +26,13 @@ Listing Listed(const Site& site, const std::string& lang) {
   return listed;
 }
 
+int PagesOfTiles(std::size_t n, long long per_page) {
+  const auto count = static_cast<long long>(n);
+  return static_cast<int>(std::max(1LL, (count + per_page - 1) / per_page));
+}
+
 int TilePages(const Site& site, const std::string& lang) {
-  const auto n = static_cast<long long>(Listed(site, lang).size());
-  return static_cast<int>(std::max(1LL, (n + site.config.per_page - 1) / site.config.per_page));
+  return PagesOfTiles(Listed(site, lang).size(), site.config.per_page);
 }
 
 std::string TilesPath(int number) {

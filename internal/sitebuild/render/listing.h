@@ -15,8 +15,11 @@ using Listing = std::vector<std::pair<const Site::PageFolder*, const Site::Trans
 // first, undated after dated, then by title, then by uid.
 Listing Listed(const Site& site, const std::string& lang);
 
-// How many pages of tiles the home page of `lang` takes, per_page tiles to
-// a page: one at least.
+// How many pages of tiles `n` pages take, per_page tiles to a page: one at
+// least. The home page's and each tag's.
+int PagesOfTiles(std::size_t n, long long per_page);
+
+// How many pages of tiles the home page of `lang` takes.
 int TilePages(const Site& site, const std::string& lang);
 
 // The path of the page `number` of the home page's tiles under its

@@ -12,10 +12,10 @@ std::string Sitemap(const Table& table, std::string_view base_url) {
       "xmlns:xhtml=\"http://www.w3.org/1999/xhtml\">\n";
   for (const Table::Row& row : table.rows()) {
     if (row.alternates.empty()) continue;
-    out += "  <url>\n    <loc>" + html::Escape(base + Address(row)) + "</loc>\n";
+    out += "  <url>\n    <loc>" + html::Escape(AbsoluteURL(base, Address(row))) + "</loc>\n";
     for (const Table::Alternate& other : row.alternates)
       out += "    <xhtml:link rel=\"alternate\" hreflang=\"" + other.lang + "\" href=\"" +
-             html::Escape(base + Address(other.lang, other.path)) + "\"/>\n";
+             html::Escape(AbsoluteURL(base, Address(other.lang, other.path))) + "\"/>\n";
     out += "  </url>\n";
   }
   return out + "</urlset>\n";

@@ -39,4 +39,20 @@ std::string Address(const Table::Row& row) {
   return Address(row.lang, row.path);
 }
 
+std::string AbsoluteURL(std::string_view base_url, std::string_view address) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  static constexpr std::string_view kEscaped = "\"#%<>?[\\]^`{|}";
+  std::string url(base_url);
+  for (unsigned char c : address) {
+    if (c > 0x20 && c < 0x7f && kEscaped.find(static_cast<char>(c)) == std::string_view::npos) {
+      url += static_cast<char>(c);
+    } else {
+      url += '%';
+      url += kHex[c >> 4];
+      url += kHex[c & 15];
+    }
+  }
+  return url;
+}
+
 }  // namespace sitebuild

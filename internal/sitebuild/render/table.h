@@ -74,4 +74,9 @@ using NamedBlobs = std::map<std::string, std::string>;
 std::string Address(const Table::Row& row);
 std::string Address(std::string_view lang, std::string_view path);
 
+// An address as an absolute URL under the site's `base_url`, every byte of
+// it that a URL does not carry as it is (a space, a quote, a letter beyond
+// ASCII of a tag's label: "/de/tags/café") percent-encoded.
+std::string AbsoluteURL(std::string_view base_url, std::string_view address);
+
 }  // namespace sitebuild

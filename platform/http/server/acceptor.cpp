@@ -13,25 +13,30 @@ std::string format_delay(std::chrono::milliseconds d) {
 
 }  // namespace
 
-Acceptor::Acceptor(EventLoop& loop, const Listener& listener, const std::atomic<bool>& closing,
-                   Hooks hooks)
-    : loop_(loop), listener_(listener), closing_(closing), hooks_(std::move(hooks)) {}
+Acceptor::Acceptor(EventLoop& loop, const Listener& listener, std::size_t index,
+                   const std::atomic<bool>& closing, Hooks hooks)
+    : loop_(loop),
+      listener_(listener),
+      index_(index),
+      fd_(listener.fd(index)),
+      closing_(closing),
+      hooks_(std::move(hooks)) {}
 
 base::Error Acceptor::start() {
-  if (auto err = loop_.watch_exclusive(listener_.fd(), *this)) return err;
+  if (auto err = loop_.watch_listener(fd_, *this)) return err;
   watching_ = true;
   return {};
 }
 
 void Acceptor::stop() {
   loop_.timers().cancel(pause_);
-  if (watching_) loop_.unwatch(listener_.fd());
+  if (watching_) loop_.unwatch(fd_);
   watching_ = false;
 }
 
 void Acceptor::ready(std::uint32_t) {
   for (int taken = 0; taken < kBatch && watching_;) {
-    const int fd = listener_.accept(peer_);
+    const int fd = listener_.accept(index_, peer_);
     if (fd >= 0) {
       ++taken;
       delay_ = std::chrono::milliseconds(0);
@@ -39,7 +44,7 @@ void Acceptor::ready(std::uint32_t) {
       continue;
     }
     const int err = errno;
-    if (err == EAGAIN) return;  // another worker took it
+    if (err == EAGAIN) return;  // the stop took it
     if (closing_.load(std::memory_order_relaxed)) {
       stop();  // the listener refuses now
       return;
@@ -57,7 +62,7 @@ void Acceptor::ready(std::uint32_t) {
   }
 }
 
-// The listener stays ready while the descriptors or the memory are gone, so
+// The socket stays ready while the descriptors or the memory are gone, so
 // this worker stops watching it for a while rather than spin.
 void Acceptor::pause(int err) {
   delay_ = delay_.count() == 0 ? std::chrono::milliseconds(5)

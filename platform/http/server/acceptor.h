@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -14,10 +15,10 @@
 
 namespace http::detail {
 
-// A worker's side of the shared listening socket. Every worker's loop watches
-// it with EPOLLEXCLUSIVE, so that the kernel wakes one waiting worker for a
-// new connection rather than all, and the worker that wakes accepts the
-// connection and serves it itself: no connection crosses threads.
+// A worker's own listening socket, one of the listener's group: the worker's
+// loop watches it, and the worker accepts its connections and serves them
+// itself. No connection crosses threads, and no two workers meet on one
+// accept queue.
 class Acceptor final : private EventLoop::Watcher {
  public:
   struct Hooks {
@@ -31,18 +32,18 @@ class Acceptor final : private EventLoop::Watcher {
 
   // `closing`: set once the server stops, after which errors are the
   // listener's refusal, not failures.
-  Acceptor(EventLoop& loop, const Listener& listener, const std::atomic<bool>& closing,
-           Hooks hooks);
+  // `index`: the worker's socket among the listener's.
+  Acceptor(EventLoop& loop, const Listener& listener, std::size_t index,
+           const std::atomic<bool>& closing, Hooks hooks);
 
   base::Error start();
-  // No more connections: the worker's loop stops watching the listener.
+  // No more connections: the worker's loop stops watching its socket.
   void stop();
 
  private:
-  // One connection per report, as nginx takes by default: the listener is
+  // One connection per report, as nginx takes by default: the socket is
   // level-triggered, so one with more pending is reported again at the next
-  // turn, while an accept that would find none is never tried, and the
-  // connections of a burst spread over the workers.
+  // turn, while an accept that would find none is never tried.
   static constexpr int kBatch = 1;
 
   void ready(std::uint32_t events) override;
@@ -51,6 +52,8 @@ class Acceptor final : private EventLoop::Watcher {
 
   EventLoop& loop_;
   const Listener& listener_;
+  const std::size_t index_;
+  const int fd_;
   const std::atomic<bool>& closing_;
   Hooks hooks_;
   bool watching_ = false;

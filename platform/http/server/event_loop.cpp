@@ -43,9 +43,9 @@ base::Error EventLoop::watch(int fd, Watcher& w) {
   return {};
 }
 
-base::Error EventLoop::watch_exclusive(int fd, Watcher& w) {
+base::Error EventLoop::watch_listener(int fd, Watcher& w) {
   epoll_event ev{};
-  ev.events = EPOLLIN | EPOLLEXCLUSIVE;
+  ev.events = EPOLLIN;
   ev.data.ptr = &w;
   if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &ev) != 0) return system_error("epoll_ctl");
   return {};

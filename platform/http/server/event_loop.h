@@ -39,9 +39,9 @@ class EventLoop {
 
   // Registers `fd` edge-triggered for input and output.
   base::Error watch(int fd, Watcher& w);
-  // Registers `fd` level-triggered for input, woken alone among the loops
-  // that wait on it (EPOLLEXCLUSIVE): a listening socket shared by loops.
-  base::Error watch_exclusive(int fd, Watcher& w);
+  // Registers `fd` level-triggered for input: a listening socket, reported
+  // at every turn while connections wait in its queue.
+  base::Error watch_listener(int fd, Watcher& w);
   void unwatch(int fd);
 
   Timers& timers() { return timers_; }

@@ -3,9 +3,11 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -36,9 +38,11 @@ struct Server::Impl {
   // deadline. The workers' loops serve the connections.
   detail::EventLoop loop;
   base::Error loop_error;
-  detail::Listener listener;
+  detail::Listener listener;  // one socket per worker, workers[i] on socket i
+  // Its list of sockets, changed by listen, serve and its end, while a stop
+  // from any thread freezes them.
+  std::mutex listener_mu;
   std::vector<std::unique_ptr<WorkerSlot>> workers;
-  std::size_t next_worker = 0;
   std::atomic<bool> closed{false};
   bool draining = false;
   std::optional<detail::StopSignals> signals;
@@ -61,7 +65,19 @@ struct Server::Impl {
   // From any thread.
   void stop(bool gracefully) {
     if (closed.exchange(true)) return;
-    if (gracefully) config.stopping.store(true);
+    if (gracefully) {
+      // The sockets stop taking connections first, while the connections
+      // open go on as before: answers that closed their connections now would
+      // send a load balancer to reconnect into sockets that take none (and
+      // answer nothing until the SYN is sent again, a second later). From
+      // here on answers close their connections, and the stop's loop soon
+      // takes what the sockets hold and has them refuse.
+      {
+        std::lock_guard lock(listener_mu);
+        listener.freeze();
+      }
+      config.stopping.store(true);
+    }
     loop.post([this, gracefully] { stop_serving(gracefully); });
   }
 
@@ -73,18 +89,21 @@ struct Server::Impl {
     }
     draining = true;
     // Connections the kernel completed before the stop are taken in rather
-    // than reset with the socket, so a request already sent on one is answered.
+    // than reset with the sockets, so a request already sent on one is
+    // answered; each goes to the worker whose socket it came to. The sockets
+    // are frozen (stop()), so their queues only shrink.
     std::string peer;
-    while (listener.open()) {
-      const int fd = listener.accept(peer);
-      if (fd < 0) {
-        if (errno == EINTR || errno == ECONNABORTED) continue;
-        break;
+    for (std::size_t i = 0; i < workers.size(); ++i) {
+      WorkerSlot& w = *workers[i];
+      while (true) {
+        const int fd = listener.accept(i, peer);
+        if (fd < 0) {
+          if (errno == EINTR || errno == ECONNABORTED) continue;
+          break;
+        }
+        w.worker.loop.post(
+            [this, &w, fd, peer] { detail::Connection::Open(fd, peer, w.worker, config); });
       }
-      WorkerSlot& w = *workers[next_worker];
-      next_worker = (next_worker + 1) % workers.size();
-      w.worker.loop.post(
-          [this, &w, fd, peer] { detail::Connection::Open(fd, peer, w.worker, config); });
     }
     stop_workers();
     listener.refuse();
@@ -136,6 +155,11 @@ struct Server::Impl {
   }
 
   base::Error start_workers(unsigned n) {
+    {  // a socket of the listener's group for each worker; the first is there
+      std::lock_guard lock(listener_mu);
+      while (listener.size() < n)
+        if (auto err = listener.add()) return err;
+    }
     for (unsigned i = 0; i < n; ++i) {
       auto slot = std::make_unique<WorkerSlot>();
       WorkerSlot& w = *slot;
@@ -148,7 +172,7 @@ struct Server::Impl {
       };
       hooks.diagnostics = [this](std::string_view text) { config.diagnostics(text); };
       hooks.failed = [this](base::Error err) { failed(std::move(err)); };
-      w.acceptor.emplace(w.worker.loop, listener, closed, std::move(hooks));
+      w.acceptor.emplace(w.worker.loop, listener, i, closed, std::move(hooks));
       if (auto err = w.acceptor->start()) return err;
       workers.push_back(std::move(slot));
     }
@@ -162,6 +186,7 @@ Server::~Server() {
 }
 
 base::Error Server::listen() {
+  std::lock_guard lock(impl_->listener_mu);
   return impl_->listener.listen(addr);
 }
 
@@ -227,7 +252,10 @@ base::Error Server::serve() {
     im.report = r;
   }
   im.workers.clear();  // the cut connections close with their workers
-  im.listener.close();
+  {
+    std::lock_guard lock(im.listener_mu);
+    im.listener.close();
+  }
   im.signals.reset();
   return im.end ? im.end : base::Error::Text("http: Server closed");
 }

@@ -18,8 +18,9 @@ namespace http {
 // An HTTP/1.0 and HTTP/1.1 server over plain TCP.
 //
 // Workers, one thread per CPU the process may run on, each run an event loop
-// of their own over epoll, accept from the one listening socket and serve
-// the connections they accept. A connection stays on its worker: its
+// of their own over epoll, accept from a listening socket of their own (all
+// on the one port, which the kernel's SO_REUSEPORT group spreads new
+// connections over) and serve the connections they accept. A connection stays on its worker: its
 // requests, pipelined ones included, are read and answered one after another,
 // while the handler itself runs as an ordinary function.
 class Server {
@@ -59,10 +60,12 @@ class Server {
   // Stops serving from any thread: serve() returns "http: Server closed".
   // The connections are cut.
   void close();
-  // The same, gracefully: the listening socket closes at once, connections
-  // waiting for a request close, and the others close after the answer they
-  // are making, which says "Connection: close" when it has not begun. serve()
-  // returns once all have closed, or at drain_timeout with the rest cut.
+  // The same, gracefully: the listening sockets stop taking connections
+  // (this call waits for that, some tens of milliseconds), what their queues
+  // hold is taken in and they close; connections waiting for a request
+  // close, and the others close after the answer they are making, which
+  // says "Connection: close" when it has not begun. serve() returns once all
+  // have closed, or at drain_timeout with the rest cut.
   void shutdown();
 
   // What the last shutdown() came to, once serve() has returned after it.

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/http/server/head_budget.h"
-#include "platform/http/server/live_server.h"
+#include "platform/http/server/testing/live_server.h"
 
 namespace {
 

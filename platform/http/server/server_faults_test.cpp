@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/http/server/live_server.h"
+#include "platform/http/server/testing/live_server.h"
 
 namespace {
 
@@ -96,6 +96,45 @@ TEST(Server, ListenErrors) {
     http::Server c;
     c.addr = bad;
     EXPECT_NE(c.listen().message().find("invalid port"), std::string::npos) << bad;
+  }
+}
+
+// A plain bind comes first, so a socket that holds the port fails the start
+// whatever it is, SO_REUSEPORT ones of this very user included, on every
+// local address as on one.
+TEST(Server, ListenFailsAgainstAnyHolderOfThePort) {
+  struct Case {
+    const char* name;
+    bool reuseport;
+    bool listening;
+  } cases[] = {
+      {"a listening socket", false, true},
+      {"a listening SO_REUSEPORT socket", true, true},
+      {"a bound SO_REUSEPORT socket", true, false},
+  };
+  for (const auto& c : cases) {
+    for (const char* host : {"127.0.0.1", ""}) {
+      SCOPED_TRACE(std::string(c.name) + ", server on \"" + host + "\"");
+      const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+      ASSERT_GE(holder, 0);
+      const int on = 1;
+      if (c.reuseport) ::setsockopt(holder, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+      if (c.listening) {
+        ASSERT_EQ(::listen(holder, 8), 0);
+      }
+      socklen_t len = sizeof a;
+      ::getsockname(holder, reinterpret_cast<sockaddr*>(&a), &len);
+      http::Server srv;
+      srv.addr = std::string(host) + ":" + std::to_string(ntohs(a.sin_port));
+      const base::Error err = srv.listen();
+      EXPECT_NE(err.message().find("bind: address already in use"), std::string::npos)
+          << err.message();
+      ::close(holder);
+    }
   }
 }
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/fs/testing/sealed_file.h"
-#include "platform/http/server/live_server.h"
+#include "platform/http/server/testing/live_server.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/http/server/live_server.h"
+#include "platform/http/server/testing/live_server.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <mutex>
 #include <string>
 
-#include "platform/http/server/empty_reads.h"
-#include "platform/http/server/live_server.h"
+#include "platform/http/server/testing/live_server.h"
+#include "platform/http/server/testing/socket_reads.h"
 
 namespace {
 
@@ -13,14 +13,15 @@ namespace {
 // that fails with EAGAIN after every answer would be a system call wasted on
 // every request of a kept-alive connection. On a busy machine the loop may now
 // and then report bytes a read has already taken, so a few are let pass; the
-// fault shows as one per answer.
+// fault shows as one per answer. The reads are counted by the test binary's
+// own recv(2), in front of the C library's (testing/socket_reads.h).
 TEST(Server, KeptAliveConnectionNeverReadsAnEmptySocket) {
   LiveServer s(answer_path);
   Client c(s.port());
   ASSERT_TRUE(c.connected());
   c.send("GET /first HTTP/1.1\r\nHost: x\r\n\r\n");
   ASSERT_NE(c.read_answer().find("path=/first"), std::string::npos);
-  const std::uint64_t before = http::detail::EmptyReads();
+  const http::testing::SocketReads before = http::testing::CountedReads();
   constexpr int kAnswers = 20;
   for (int i = 0; i < kAnswers; ++i) {
     c.send("GET /again HTTP/1.1\r\nHost: x\r\n\r\n");
@@ -30,8 +31,10 @@ TEST(Server, KeptAliveConnectionNeverReadsAnEmptySocket) {
   // reads that come after it are not counted.
   c.send("GET /last HTTP/1.1\r\nHost: x\r\n\r\n");
   ASSERT_NE(c.read_answer().find("path=/last"), std::string::npos);
-  EXPECT_LT(http::detail::EmptyReads() - before, kAnswers / 4u)
-      << "reads that found the socket empty";
+  const http::testing::SocketReads after = http::testing::CountedReads();
+  ASSERT_GE(after.tried - before.tried, static_cast<std::uint64_t>(kAnswers))
+      << "the server's reads are not the ones counted";
+  EXPECT_LT(after.empty - before.empty, kAnswers / 4u) << "reads that found the socket empty";
 }
 
 TEST(Server, SlowClientIsCutOffByTheReadTimeout) {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/fs/testing/sealed_file.h"
-#include "platform/http/server/live_server.h"
+#include "platform/http/server/testing/live_server.h"
 
 namespace {
 
@@ -270,6 +270,75 @@ TEST(Server, ShutdownAnswersTheConnectionsWaitingToBeTaken) {
   serving.join();
   ASSERT_TRUE(srv.stop_report());
   EXPECT_EQ(srv.stop_report()->drained, 4u);
+  EXPECT_EQ(srv.stop_report()->cut, 0u);
+}
+
+// Each worker has a listening socket of its own, whose queue the kernel
+// resets when the socket closes: what every queue holds at the stop is
+// answered all the same, while every worker is held by a handler.
+TEST(Server, ShutdownAnswersWhatTheQueuesOfEveryWorkerHold) {
+  constexpr int kWorkers = 4;
+  std::mutex mu;
+  std::condition_variable cv;
+  int held = 0;
+  bool open = false;
+  http::Server srv;
+  srv.addr = "127.0.0.1:0";
+  srv.threads = kWorkers;
+  srv.drain_timeout = 5s;
+  srv.handler = [&](http::ResponseWriter& w, const http::Request& r) {
+    if (r.url->path == "/hold") {
+      std::unique_lock lock(mu);
+      ++held;
+      cv.notify_all();
+      cv.wait_for(lock, 5s, [&] { return open; });
+    }
+    answer_path(w, r);
+  };
+  ASSERT_FALSE(srv.listen());
+  const int port = srv.port();
+  std::thread serving([&] { srv.serve(); });
+  // The kernel picks a connection's socket, so holders come until every
+  // worker holds one; the others wait in the queues with the rest.
+  std::vector<std::unique_ptr<Client>> holders;
+  for (int tries = 0; tries < 64; ++tries) {
+    auto& c = holders.emplace_back(std::make_unique<Client>(port));
+    c->send("GET /hold HTTP/1.1\r\nHost: x\r\n\r\n");
+    std::unique_lock lock(mu);
+    if (cv.wait_for(lock, 200ms, [&] { return held == kWorkers; })) break;
+  }
+  {
+    std::lock_guard lock(mu);
+    ASSERT_EQ(held, kWorkers);
+  }
+  constexpr int kWaiting = 32;
+  std::vector<std::unique_ptr<Client>> waiting;
+  for (int i = 0; i < kWaiting; ++i) {
+    auto& c = waiting.emplace_back(std::make_unique<Client>(port));
+    ASSERT_TRUE(c->connected());
+    c->send("GET /w" + std::to_string(i) + " HTTP/1.1\r\nHost: x\r\n\r\n");
+  }
+  srv.shutdown();
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (Client(port).connected()) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "still accepting after the stop";
+    std::this_thread::sleep_for(5ms);
+  }
+  {
+    std::lock_guard lock(mu);
+    open = true;
+  }
+  cv.notify_all();
+  for (auto& h : holders) EXPECT_NE(h->read_all().find("path=/hold"), std::string::npos);
+  for (int i = 0; i < kWaiting; ++i) {
+    SCOPED_TRACE(i);
+    const std::string got = waiting[i]->read_all();
+    EXPECT_NE(got.find("\r\nConnection: close\r\n"), std::string::npos) << got;
+    EXPECT_NE(got.find("path=/w" + std::to_string(i)), std::string::npos) << got;
+  }
+  serving.join();
+  ASSERT_TRUE(srv.stop_report());
+  EXPECT_EQ(srv.stop_report()->drained, holders.size() + kWaiting);
   EXPECT_EQ(srv.stop_report()->cut, 0u);
 }
 

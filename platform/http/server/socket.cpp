@@ -10,17 +10,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-
-#include "platform/http/server/empty_reads.h"
 
 namespace http::detail {
 
 namespace {
-
-// Reads that found the socket empty, for the keep-alive test.
-std::atomic<std::uint64_t> empty_reads{0};
 
 enum class Pushed { All, Full, Failed };
 
@@ -60,10 +54,6 @@ Pushed push(int fd, OutputQueue& out, int hold = 0) {
 
 }  // namespace
 
-std::uint64_t EmptyReads() {
-  return empty_reads.load(std::memory_order_relaxed);
-}
-
 void BlockSigpipe() {
   sigset_t pipe;
   sigemptyset(&pipe);
@@ -94,11 +84,7 @@ Socket::Got Socket::read(ReadBuffer& in, std::size_t& n) {
     // A buffer taken for bytes that were not there after all goes back.
     if (lent) in.release();
     readable_ = false;
-    if (got < 0 && errno == EAGAIN) {
-      empty_reads.fetch_add(1, std::memory_order_relaxed);
-      return Got::Again;
-    }
-    return Got::End;
+    return got < 0 && errno == EAGAIN ? Got::Again : Got::End;
   }
 }
 
