@@ -4,6 +4,7 @@ the page of results whole and as a fragment, its pages, what an odd query
 gets, and that no query reaches the log, nor while 1,000 clients attack the
 server's memory and an ordinary one searches (tests/load/reliability.py)."""
 
+import html
 import html.parser
 import os
 import re
@@ -32,7 +33,9 @@ FIRST_HIT = {
         ("Gärten", "/de/garden"),       # a plural found by its stem
         ("Brü", "/de/am-fluss"),        # the start of "Brücke", while typing
         ("DictReader", "/de/notes"),    # only in a code block
-        ("Fluss Garten", "/de/garden"),
+        ("Fluss Garten", "/de/am-fluss"),  # both its tags, one in its title too
+        ("Küche", "/de/notes"),         # only in a tag's label, "Küche & Vorrat"
+        ("Kueche", "/de/notes"),
         ("squash", None),               # a word of the English pages
         ("Flussdorf", None),            # only in the Impressum, which says "search: false"
         ("Schwemmholz Kies", None),     # every word must be on the page
@@ -48,6 +51,7 @@ FIRST_HIT = {
         ("willo", "/en/by-the-river"),  # the start of "willows", while typing
         ("DictReader", "/en/notes"),
         ("workbench", "/en/workshop"),
+        ("pantry", "/en/notes"),        # only in a tag's label, "Kitchen and pantry"
         ("Schwemmholz", None),          # a word of the German pages
         ("Flussdorf", "/en/impressum"), # the English legal notice is searched
         ("river garden", "/en/by-the-river"),
@@ -58,13 +62,15 @@ FIRST_HIT = {
 
 
 class Results(html.parser.HTMLParser):
-    """The parts of a page of results that a reader sees."""
+    """The parts of a page of results that a reader sees; `tags`, for each
+    hit, its tags' labels and links."""
 
     def __init__(self, text):
         super().__init__(convert_charrefs=True)
         self.hits, self.count, self.title, self.field, self.links = [], None, None, None, {}
-        self.marks, self.pager = [], []
+        self.marks, self.pager, self.tags = [], [], []
         self._in = None
+        self._in_tags = False
         self.feed(text)
 
     def handle_starttag(self, tag, attrs):
@@ -72,6 +78,11 @@ class Results(html.parser.HTMLParser):
         cls = a.get("class", "")
         if tag == "title":
             self._in = "title"
+        elif tag == "ul" and cls == "search-tags":
+            self._in_tags = True
+        elif tag == "a" and self._in_tags:
+            self.tags[-1].append(["", a["href"]])
+            self._in = "tag"
         elif tag == "p" and cls == "search-count":
             self._in = "count"
         elif tag == "input" and a.get("name") == "q":
@@ -84,10 +95,15 @@ class Results(html.parser.HTMLParser):
             self._in = "mark"
         elif tag == "a" and self._in == "h2":
             self.hits.append(a["href"])
+            self.tags.append([])
         elif tag == "h2":
             self._in = "h2"
 
     def handle_endtag(self, tag):
+        if tag == "ul":
+            self._in_tags = False
+        elif tag == "a" and self._in == "tag":
+            self._in = None
         if tag in ("title", "p", "mark", "h2"):
             self._in = None if self._in != "h2" or tag == "h2" else self._in
 
@@ -98,6 +114,8 @@ class Results(html.parser.HTMLParser):
             self.count = (self.count or "") + data
         elif self._in == "mark":
             self.marks.append(data)
+        elif self._in == "tag":
+            self.tags[-1][-1][0] += data
 
 
 class SiteSearchTest(ServerTestCase):
@@ -166,6 +184,41 @@ class SiteSearchTest(ServerTestCase):
         _, en = self.search("en", "frost")
         self.assertIn('<time datetime="2026-11-18">18 November 2026</time>', en)
         self.assertEqual(Results(en).count, "2 results for “frost”")
+
+    def test_a_hit_shows_its_tags_as_links_to_their_pages(self):
+        cases = [
+            ("de", "Bäume Ufer", "/de/frost", [["Gärten", "/de/tags/gaerten"],
+                                               ["Fluss", "/de/tags/fluss"],
+                                               ["Winter", "/de/tags/winter"]]),
+            ("en", "pantry", "/en/notes", [["Gardens", "/en/tags/gardens"],
+                                           ["Kitchen and pantry", "/en/tags/kitchen-and-pantry"]]),
+            ("en", "workbench", "/en/workshop", [["Tools", "/en/tags/tools"],
+                                                 ["Gardens", "/en/tags/gardens"]]),
+            ("en", "Flussdorf", "/en/impressum", []),  # a page without tags
+        ]
+        for lang, query, hit, tags in cases:
+            with self.subTest(lang=lang, query=query):
+                for hx in (False, True):
+                    _, doc = self.search(lang, query, hx=hx)
+                    r = Results(doc)
+                    self.assertEqual(r.hits[0], hit)
+                    self.assertEqual(r.tags[0], tags)
+                    label = {"de": "Schlagwörter", "en": "Tags"}[lang]
+                    self.assertEqual(f'<ul class="search-tags" aria-label="{label}">' in doc,
+                                     bool(tags))
+                # Each leads to its tag's page, which has the hit among its
+                # tiles, on one of its pages.
+                for label, href in tags:
+                    shown, at = [], href
+                    while at:
+                        resp = self.request("GET", at)
+                        self.assertEqual(resp.status, 200, at)
+                        page = resp.body.decode()
+                        self.assertIn(f">{html.escape(label, quote=False)}</h1>", page)
+                        shown += re.findall(r'<a class="flex [^"]*"(?: style="[^"]*")? href="([^"]*)"',
+                                            page)
+                        at = (re.findall(r'<a rel="next" href="([^"]*)"', page) or [None])[0]
+                    self.assertIn(hit, shown, href)
 
     def test_the_form_in_every_page_and_the_page_without_a_query(self):
         for lang, path in SEARCH.items():

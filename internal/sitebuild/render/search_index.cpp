@@ -4,7 +4,9 @@
 
 #include "internal/components/search/index_writer.h"
 #include "internal/components/search/terms.h"
+#include "internal/sitebuild/read/tags.h"
 #include "internal/sitebuild/render/listing.h"
+#include "internal/sitebuild/render/tag_listing.h"
 #include "web/site/search_page.h"
 
 namespace sitebuild {
@@ -22,6 +24,10 @@ void AddSearchIndexes(const Site& site, const Table& table, NamedBlobs& blobs, P
       d.url = Address(*row);
       d.title = t->title;
       if (t->date) d.date = t->date->iso();
+      for (const Site::Translation::TagKey& key : t->tags)
+        if (const Tag* tag = FindTag(site.config.tags, key.key))
+          if (const Tag::Label* label = tag->in(lang))
+            d.tags.push_back({label->text, Address(lang, TagPath(label->slug))});
       d.headings = t->outline.headings;
       d.description = t->description;
       d.body = t->outline.text;
