@@ -375,7 +375,9 @@ TEST_F(SiteAnswersTest, NoPageOfResultsPastTheLastNorAnotherLanguagesSearch) {
     const std::string missing = std::string_view(c.target).starts_with("/de")
                                     ? "<title>Seite nicht gefunden – Site &lt;1&gt;</title>"
                                     : "<title>Page not found – Site &lt;1&gt;</title>";
-    if (c.status == 404) EXPECT_NE(resp.body.find(missing), std::string::npos) << resp.body;
+    if (c.status == 404) {
+      EXPECT_NE(resp.body.find(missing), std::string::npos) << resp.body;
+    }
   }
 }
 
