@@ -241,6 +241,29 @@ class SiteSearchTest(ServerTestCase):
         self.assertEqual(self.request("GET", "/en/suche?q=Garten").status, 404)
         self.assertEqual(self.request("GET", "/de/search?q=Garten").status, 404)
 
+    def test_a_shared_link_shows_the_search_whatever_its_query(self):
+        meta = re.compile(r'<meta (?:property|name)="((?:og|twitter):[a-z:_]+)" content="([^"]*)">')
+        base = "https://quillfern.example"
+        for lang, query in [("de", ""), ("de", "Bäume"), ("en", "river"), ("en", "nothingatall")]:
+            with self.subTest(lang=lang, query=query):
+                other = "en" if lang == "de" else "de"
+                want = [
+                    ("og:title", {"de": "Suche", "en": "Search"}[lang]),
+                    ("og:description", {"de": "Die Seiten dieser Website, nach ihren Wörtern "
+                                              "durchsucht.",
+                                        "en": "The pages of this site, searched by their words."}[lang]),
+                    ("og:type", "website"),
+                    ("og:url", base + SEARCH[lang]),
+                    ("og:site_name", NAME),
+                    ("og:locale", {"de": "de_DE", "en": "en_US"}[lang]),
+                    ("og:locale:alternate", {"de": "de_DE", "en": "en_US"}[other]),
+                    ("twitter:card", "summary"),
+                ]
+                _, doc = self.search(lang, query)
+                self.assertEqual(meta.findall(doc[:doc.index("</head>")]), want)
+                _, frag = self.search(lang, query, hx=True)
+                self.assertEqual(meta.findall(frag), [])
+
     def test_pages_of_results_and_past_the_last(self):
         # A word of most pages.
         _, doc = self.search("en", "the")

@@ -182,24 +182,30 @@ void RenderTagPage(Table::Row& row, const Renderer& render, const Site& site, co
 // The search page of `lang` under `title`: its heading, then `results`, with
 // `query` in the header's field; its language links lead to the search of
 // each language, `suffix` after each address. In its fragment, `form`
-// stands where the header's form would be swapped in.
+// stands where the header's form would be swapped in. A link shared to it
+// shows the search, whatever the query.
 void RenderSearch(Table::Row& row, const Renderer& render, const Site& site,
                   const translate::Service& service, const Language& lang, const std::string& title,
                   std::string_view query, std::string_view suffix, const html::Component& results,
                   const html::Component* form = nullptr) {
   std::vector<std::string> hrefs;
+  Table::Row search{.lang = lang.code(), .path = lang.search().substr(1 + lang.code().size())};
   for (const std::string& code : site.languages) {
     const std::string address = SearchAddress(code);
     hrefs.push_back(address.empty() ? "/" + code : address + std::string(suffix));
+    if (!address.empty()) search.alternates.push_back({code, address.substr(1 + code.size())});
   }
   std::vector<LanguageLinks::Link> links;
   for (std::size_t i = 0; i < site.languages.size(); ++i)
     links.push_back({site.languages[i], hrefs[i]});
   const components::Picture none;
-  const pages::ContentPage page({html::Text(service.Text(lang.code(), "search.title")),
-                                 components::PageHeading::Level::kH1, &none, &results});
-  render.render(row, lang, title, std::string(service.Text(lang.code(), "search.description")),
-                links, page, {.query = query, .in_fragment = form});
+  const std::string heading(service.Text(lang.code(), "search.title"));
+  const std::string description(service.Text(lang.code(), "search.description"));
+  const pages::ContentPage page(
+      {html::Text(heading), components::PageHeading::Level::kH1, &none, &results});
+  Shared shared(site, service, search, heading, description);
+  render.render(row, lang, title, description, links, page,
+                {.shared = &shared, .query = query, .in_fragment = form});
 }
 
 // The rows of a site are laid out first, so that every answer can name any
