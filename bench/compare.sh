@@ -46,6 +46,10 @@
 #                        release build), and nginx the bytes of its answers:
 #                        SITE=examples/site PEERS="nginx sample" bench/compare.sh
 #                        /de/ /de/garden hx:/de/garden
+#                        A path with a query is the site's search: nginx sends
+#                        our page of results for it as a file ("/de/suche?q=Garten+Fluss",
+#                        "hx:/de/suche?q=Garten+Fluss"), which ours renders anew
+#                        for every request
 #   IDLE_CONNS=2000      idle keep-alive connections for the memory reading
 #   SCALING=1            0: skip the 1-worker runs
 #   BIN=...              a binary of ours to use instead of building one
@@ -239,8 +243,13 @@ prepare_nginx "$redirect_bytes"
 if [ -n "${SITE:-}" ]; then
   mkdir -p "$OUT_DIR/expected"
   cp -r "$SITE/static/." "$nginx_run/docroot/" 2>/dev/null || true
-  for u in /de/ "/de/$SITE_UID"; do
-    file=${u%/}; [ "$u" = /de/ ] && file=/de/index.html
+  searches=()
+  for p in "${paths[@]}"; do
+    u=${p#*:}
+    [[ $u == *\?* ]] && searches+=("$u")
+  done
+  for u in /de/ "/de/$SITE_UID" "${searches[@]}"; do
+    file=${u%%\?*}; file=${file%/}; [ "$u" = /de/ ] && file=/de/index.html
     curl -s --create-dirs "http://127.0.0.1:${ports[0]}$u" -o "$nginx_run/docroot$file"
     curl -s --create-dirs -H "HX-Request: true" "http://127.0.0.1:${ports[0]}$u" \
       -o "$nginx_run/fragments$file"
@@ -275,8 +284,8 @@ for ((i = 0; i < n; i++)); do rss_row "$i" idle; done
 expected() {  # PATH -> file with the expected body, or nothing
   if [ -n "${SITE:-}" ]; then
     case $1 in
-      /de/ | close:/de/ | "/de/$SITE_UID") echo "$OUT_DIR/expected/$(slug "$(url_path "$1")")"; return ;;
-      hx:/de/ | "hx:/de/$SITE_UID") echo "$OUT_DIR/expected/hx_$(slug "$(url_path "$1")")"; return ;;
+      /de/ | close:/de/ | "/de/$SITE_UID" | /*\?*) echo "$OUT_DIR/expected/$(slug "$(url_path "$1")")"; return ;;
+      hx:/de/ | "hx:/de/$SITE_UID" | hx:*\?*) echo "$OUT_DIR/expected/hx_$(slug "$(url_path "$1")")"; return ;;
     esac
   fi
   case $1 in

@@ -10,11 +10,18 @@ table and links to two other pages, and one to three of T tags (default
 have a cover, a JPEG of blurred colour noise (which compresses about as
 well as a photograph, some 300 KB at 2000x1200), drawn with libvips's
 command line tool (Debian's libvips-tools). --drawn keeps the drawn covers
-in DIR for the next site."""
+in DIR for the next site. The words are real prose, each run of them taken
+whole at a random place, so that the site's search has a language's words
+to index: the German from Debian's manpages-de (scripts/setup.sh --bench),
+the English from /usr/share/common-licenses; a few garden words where those
+are missing."""
 import argparse
 import concurrent.futures
+import glob
+import gzip
 import os
 import random
+import re
 import shutil
 import subprocess
 
@@ -22,8 +29,49 @@ WORDS = ("garden river bed seed frost rain light stone path bench tree root leaf
          "water bridge field morning evening summer winter harvest flower bee").split()
 
 
-def text(rng, n):
-    return " ".join(rng.choice(WORDS) for _ in range(n)).capitalize() + "."
+PROSE_BYTES = 4 << 20  # of each language's prose, enough for its words
+
+
+def roff_text(roff):
+    """A manual page's prose: its requests' names and escapes left out."""
+    out = []
+    for line in roff.splitlines():
+        if line.startswith((".\\\"", "'\\\"")):
+            continue
+        if line.startswith((".", "'")):
+            line = line.partition(" ")[2]
+        out.append(re.sub(r"\\(f.|s[-+]?\d|\(..|\[[^]]*\]|\*.|.)", " ", line))
+    return "\n".join(out)
+
+
+def prose(lang):
+    """The words of a language's prose in their order; WORDS where there is none."""
+    text, size = [], 0
+    if lang == "de":
+        files = sorted(glob.glob("/usr/share/man/de/man*/*.gz"))
+        read = lambda f: roff_text(gzip.open(f, "rt", encoding="utf-8", errors="replace").read())
+    else:
+        files = sorted(f for f in glob.glob("/usr/share/common-licenses/*")
+                       if os.path.isfile(f) and not os.path.islink(f))
+        read = lambda f: open(f, encoding="utf-8", errors="replace").read()
+    for f in files:
+        if size >= PROSE_BYTES:
+            break
+        t = read(f)
+        text.append(t)
+        size += len(t)
+    words = re.findall(r"[^\W\d_]{2,}", " ".join(text))
+    return words if len(words) > 1000 else WORDS
+
+
+VOCABULARY = {}
+
+
+def text(rng, n, lang="en"):
+    words = VOCABULARY.get(lang) or VOCABULARY.setdefault(lang, prose(lang))
+    start = rng.randrange(len(words) - n) if len(words) > n else 0
+    run = " ".join(words[start:start + n]) or rng.choice(WORDS)
+    return run[0].upper() + run[1:] + "."
 
 
 # The tags' labels: a word and a number, the same word in both languages.
@@ -42,15 +90,16 @@ def tag_labels(n):
 
 
 def page(rng, uid, lang, title, pages, cover, tags):
-    lines = ["---", f"title: {title}", f"description: {text(rng, 12)}", f"weight: {rng.randint(0, 9)}"]
+    lines = ["---", f"title: {title}", f"description: {text(rng, 12, lang)}",
+             f"weight: {rng.randint(0, 9)}"]
     if cover:
-        lines += ["cover: cover.jpg", f"cover_alt: {text(rng, 5)}"]
+        lines += ["cover: cover.jpg", f"cover_alt: {text(rng, 5, lang)}"]
     if tags:
         lines.append("tags: [" + ", ".join(f"t{t:02d}" for t in tags) + "]")
     lines += ["---", ""]
     for _ in range(4):
-        lines += [" ".join(text(rng, rng.randint(8, 20)) for _ in range(4)), ""]
-    lines += [f"- {text(rng, 4)}" for _ in range(3)] + [""]
+        lines += [" ".join(text(rng, rng.randint(8, 20), lang) for _ in range(4)), ""]
+    lines += [f"- {text(rng, 4, lang)}" for _ in range(3)] + [""]
     lines += ["| a | b |", "|---|---|"] + [f"| {rng.choice(WORDS)} | {rng.randint(1, 99)} |"
                                            for _ in range(3)] + [""]
     for other in rng.sample(pages, min(2, len(pages))):

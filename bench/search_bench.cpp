@@ -3,15 +3,21 @@
 // /usr/share/common-licenses. For 1,000 and 5,000 pages in each language:
 // the index's size, the time to open it, the CPU of two-word queries, and of
 // 100,000 queries made of the index's own words and random bytes, each timed
-// alone (the thread's CPU clock). Run: build/release/bench/search_bench
+// alone (the thread's CPU clock); and two-word queries through the server's
+// search handler, the language prefix before it and the page of results
+// after, with the heap allocations of each. Run: build/release/bench/search_bench
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <random>
@@ -19,10 +25,22 @@
 #include <string>
 #include <vector>
 
+#include "internal/components/page/source.h"
 #include "internal/components/search/index_format.h"
 #include "internal/components/search/index_writer.h"
 #include "internal/components/search/query.h"
 #include "internal/components/search/terms.h"
+#include "internal/components/translate/resource.h"
+#include "internal/handlers/handlesearch/resource.h"
+#include "internal/templer/middleware.h"
+#include "platform/base/testing/heap_count.h"
+#include "platform/http/header.h"
+#include "platform/http/mux.h"
+#include "platform/http/response_writer.h"
+#include "platform/http/testing/test_request.h"
+#include "platform/log/log.h"
+#include "web/layouts/shell.h"
+#include "web/site/search_page.h"
 
 namespace {
 
@@ -302,6 +320,120 @@ void BM_MixedQueries(benchmark::State& state) {
   Percentiles(state, nanos);
 }
 
+// A response writer that counts the body and keeps nothing.
+class CountingWriter final : public http::ResponseWriter {
+ public:
+  http::Header& header() override { return header_; }
+  void write_header(int status) override {
+    if (!status_) status_ = status;
+  }
+  base::Error write(std::string_view data) override {
+    bytes_ += data.size();
+    return {};
+  }
+  base::Error flush() override { return {}; }
+  void reset() {
+    header_.clear();
+    status_ = 0;
+    bytes_ = 0;
+  }
+  std::size_t bytes() const { return bytes_; }
+
+ private:
+  http::Header header_;
+  int status_ = 0;
+  std::size_t bytes_ = 0;
+};
+
+// A search page of the size of the example site's (3.9 KB whole, 1.6 KB
+// as a fragment), its holes where the site tool puts them.
+std::string ShellText(std::string_view holes, std::size_t bytes) {
+  const std::size_t piece = bytes / (holes.size() + 1);
+  std::string text;
+  for (char h : holes) text += "<p>" + std::string(piece, 'x') + "</p>" + layouts::Shell::Hole(h);
+  return text + std::string(piece, 'x');
+}
+
+struct NoPages final : page::Source {
+  base::Error ShowHome(const context::Context&, const page::Show&) const override {
+    return base::Error::Text("none");
+  }
+  base::Error ShowPage(const context::Context&, std::string_view,
+                       const page::Show&) const override {
+    return base::Error::Text("none");
+  }
+};
+
+class Discard final : public base::Writer {
+ public:
+  base::Error write(std::string_view) override { return {}; }
+};
+
+// Two words as in BM_TwoWordQuery, as a request of the server's to the
+// search: through the language prefix, the handler (its Searcher made by
+// the first) and the page of results, whole or as a fragment (range 2).
+void BM_HandlerTwoWords(benchmark::State& state) {
+  const Language lang = LangOf(state);
+  const Site& site = MakeSite(lang, static_cast<int>(state.range(1)));
+  static Discard discard;
+  logging::SetOutput(&discard);
+  logging::SetLevel(logging::Level::Debug);  // every line is formatted, as in the server
+  const int devnull = ::open("/dev/null", O_WRONLY);
+  ::dup2(devnull, STDOUT_FILENO);
+  namespace sp = site::search_page;
+  const std::string page_text = ShellText(sp::PageHoles(2), 3900),
+                    fragment_text = ShellText(sp::FragmentHoles(2), 1600);
+  std::deque<handlesearch::Search> searches(1);
+  handlesearch::Search& s = searches.front();
+  s.lang = search::CodeOf(lang);
+  s.path = lang == Language::kGerman ? "/suche" : "/search";
+  s.action = "/" + s.lang + s.path;
+  s.index = site.index;
+  if (!s.page.open(page_text) || !s.fragment.open(fragment_text)) std::exit(1);
+  const NoPages pages;
+  auto mux = std::make_shared<http::ServeMux>();
+  handlesearch::New(*mux, searches, pages);
+  const http::Handler root =
+      templer::Middleware(translate::New()->Middleware(http::AsHandler(mux)));
+
+  std::mt19937 rng(7);
+  std::vector<std::string> targets;
+  for (int i = 0; i < 10000; ++i) {
+    const std::string& body = site.docs[rng() % site.docs.size()].body;
+    std::istringstream in(body.substr(rng() % (body.size() / 2)));
+    std::string a, b;
+    in >> a >> a >> b;
+    std::string target = s.action + "?q=";
+    for (unsigned char c : a + " " + b) {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", c);
+      target += c == ' ' ? "+" : hex;
+    }
+    targets.push_back(target);
+  }
+  CountingWriter w;
+  std::vector<double> nanos;
+  std::size_t i = 0, bytes = 0;
+  long allocations = 0;
+  for (auto _ : state) {
+    // As a connection hands a request on: the target parsed, a new context.
+    http::TestRequest r("GET", targets[i++ % targets.size()]);
+    if (state.range(2)) r.header().add("HX-Request", "true");
+    w.reset();
+    const long before = testing_support::HeapAllocations();
+    const double t = ThreadCpuNanos();
+    root(w, r);
+    nanos.push_back(ThreadCpuNanos() - t);
+    // The first request makes the thread's Searcher and its room.
+    if (i > 1) allocations += testing_support::HeapAllocations() - before;
+    bytes += w.bytes();
+  }
+  state.counters["bytes_mean"] = static_cast<double>(bytes) / static_cast<double>(nanos.size());
+  state.counters["allocs_per_req"] =
+      static_cast<double>(allocations) / static_cast<double>(nanos.size() - 1);
+  Percentiles(state, nanos);
+}
+
 void Sites(benchmark::internal::Benchmark* b) {
   b->ArgNames({"lang(0=de,1=en)", "pages"});
   for (int lang : {0, 1})
@@ -312,7 +444,21 @@ BENCHMARK(BM_Index)->Apply(Sites)->Iterations(1);
 BENCHMARK(BM_Open)->Apply(Sites);
 BENCHMARK(BM_TwoWordQuery)->Apply(Sites)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MixedQueries)->Apply(Sites)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HandlerTwoWords)
+    ->ArgNames({"lang(0=de,1=en)", "pages", "fragment"})
+    ->ArgsProduct({{0, 1}, {1000, 5000}, {0, 1}})
+    ->Iterations(20000)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// Results go to standard error: standard output takes the handler's pages'
+// lines, which go nowhere.
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::ConsoleReporter reporter;
+  reporter.SetOutputStream(&std::cerr);
+  reporter.SetErrorStream(&std::cerr);
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+}

@@ -2,8 +2,10 @@
 """What a site costs as it grows: for sites of N pages in two languages and
 M cover pictures (bench/make_site.py), the site tool's first build, a page
 edit and a picture change, its peak memory, the bundle's and the
-executable's size, the server's start-up time and resident memory, and the
-largest page of a tag (of every address of the sitemap under /tags/).
+executable's size, the search's indexes (a page's share of them, and
+against the text of the pages' files that they index), the server's
+start-up time, with the indexes, and resident memory, and the largest page
+of a tag (of every address of the sitemap under /tags/).
 
     bench/site_figures.py [--sites 100x0,1000x200] [--server BIN] [--sitegen BIN]
                           [--work DIR] [--jobs N]
@@ -19,6 +21,7 @@ delay). Prints a Markdown table; run it under flock with the benchmarks.
 time from saving a page to its new title served, and from saving a cover
 to its new variant served."""
 import argparse
+import glob
 import os
 import re
 import resource
@@ -26,6 +29,7 @@ import shutil
 import signal
 import socket
 import statistics
+import struct
 import subprocess
 import sys
 import time
@@ -78,6 +82,37 @@ def start_up(binary, port):
         proc.wait()
 
 
+def search_indexes(executable, server):
+    """The bytes of the search indexes of the bundle appended to `server`
+    (internal/components/page/bundle_format.h): the named blobs search/<lang>."""
+    with open(executable, "rb") as f:
+        data = f.read()
+    at = (os.path.getsize(server) + 4095) // 4096 * 4096
+    assert data[at:at + 8] == b"QFSITE\r\n", "no bundle where sitegen puts it"
+    index_offset, = struct.unpack_from("<Q", data, at + 32)
+    files, rows, blobs, _ = struct.unpack_from("<4I", data, at + index_offset)
+    entry = at + index_offset + 16 + files * 56 + rows * 120
+    sizes = {}
+    for i in range(blobs):
+        name_off, name_size, _, size = struct.unpack_from("<4Q", data, entry + 32 * i)
+        name = data[at + name_off:at + name_off + name_size].decode()
+        if name.count("/") == 1 and name.startswith("search/"):
+            sizes[name] = size
+    return sizes
+
+
+def page_text_bytes(site):
+    """The bytes of the pages' texts that the search indexes: each page
+    file's title, description and Markdown."""
+    total = 0
+    for path in glob.glob(os.path.join(site, "pages", "*", "index.*.md")):
+        with open(path, encoding="utf-8") as f:
+            _, front, body = f.read().split("---\n", 2)
+        total += len(body.encode())
+        for line in front.splitlines():
+            if line.startswith(("title: ", "description: ")):
+                total += len(line.split(": ", 1)[1].encode())
+    return total
 def largest_tag_page(binary, port):
     """The largest body, whole or as a fragment, of the pages under /<lang>/tags
     that the sitemap names, in bytes, and how many there are."""
@@ -184,9 +219,9 @@ def main():
     drawn = os.path.join(args.work, "drawn")
     jobs = ["--jobs", args.jobs] if args.jobs else []
     print("| pages × pictures | first build | its peak memory | page edit served | picture change "
-          "served | bundle | executable | start-up | resident after start | home page (de) | "
-          "largest tag page |")
-    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+          "served | bundle | executable | search indexes: a page's / × its text | start-up "
+          "| resident after start | home page (de) | largest tag page |")
+    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
     for shape in args.sites.split(","):
         pages, pictures = (int(x) for x in shape.split("x"))
         site = os.path.join(args.work, f"site-{shape}")
@@ -220,9 +255,13 @@ def main():
             picture = f"{change:.2f} s"
         size = os.path.getsize(out)
         bundle = size - os.path.getsize(args.server)
+        indexes = sum(search_indexes(out, args.server).values())
+        text = page_text_bytes(site)
         print(f"| {pages} × {pictures} | {first:.2f} s | {peak:.0f} MiB | {edit:.2f} s | {picture} | "
-              f"{bundle / 1e6:.1f} MB | {size / 1e6:.1f} MB | {start_ms:.1f} ms | {rss:.1f} MiB | "
-              f"{home / 1e3:.1f} KB | {tag_page / 1e3:.1f} KB of {tag_pages} |", flush=True)
+              f"{bundle / 1e6:.1f} MB | {size / 1e6:.1f} MB | "
+              f"{indexes / (2 * pages):,.0f} B / {indexes / text:.2f} | {start_ms:.1f} ms | "
+              f"{rss:.1f} MiB | {home / 1e3:.1f} KB | {tag_page / 1e3:.1f} KB of {tag_pages} |",
+              flush=True)
 
 
 if __name__ == "__main__":

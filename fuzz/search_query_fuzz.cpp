@@ -1,19 +1,36 @@
 // A query's whole way over the example site's index in either language:
-// reading, folding, stemming, ranking and snippets. The first byte chooses
-// the language and the page of results, the rest is the query. The results
-// hold together, and a snippet is valid UTF-8 of its page's text, no longer
-// than a snippet is, with whole words marked and its HTML escaped.
+// reading, folding, stemming, ranking and snippets, and then the server's
+// search handler with the same bytes as its request's query string (q and
+// page read from it) through the language prefix. The first byte chooses
+// the language, the page of results and whether the partial navigation
+// script asks, from the form or not; the rest is the query. The results
+// hold together, a snippet is valid UTF-8 of its page's text, no longer than
+// a snippet is, with whole words marked and its HTML escaped; the handler
+// answers a page of results or the page past the last, in valid UTF-8
+// without a control byte, and every "<" it writes opens markup of its own.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "fuzz/check.h"
 #include "fuzz/search_site.h"
+#include "internal/components/page/source.h"
 #include "internal/components/search/query.h"
 #include "internal/components/search/terms.h"
+#include "internal/components/translate/resource.h"
+#include "internal/handlers/handlesearch/resource.h"
+#include "internal/templer/middleware.h"
+#include "platform/http/mux.h"
+#include "platform/http/testing/response_recorder.h"
+#include "platform/http/testing/test_request.h"
+#include "platform/log/log.h"
 #include "platform/text/utf8.h"
+#include "web/layouts/shell.h"
+#include "web/site/search_page.h"
 
 namespace {
 
@@ -24,6 +41,66 @@ struct Site {
 };
 
 Site* sites[2];
+
+// A search page whose holes each stand once in some markup, as the site
+// tool writes them.
+std::string ShellText(std::string_view holes) {
+  std::string text = "<!doctype html>";
+  for (char h : holes) text += "<p>" + layouts::Shell::Hole(h) + "</p>";
+  return text;
+}
+
+struct Missing final : layouts::View {
+  int status() const override { return 404; }
+  base::Error document(context::Context&, http::ResponseWriter& w) const override {
+    return w.write("<p>none</p>");
+  }
+  base::Error fragment(context::Context&, http::ResponseWriter& w) const override {
+    return w.write("<p>none</p>");
+  }
+};
+
+// The site's pages as far as the search asks for them: the page past the
+// last results; any other address is none.
+struct Pages final : page::Source {
+  base::Error ShowHome(const context::Context&, const page::Show&) const override {
+    return base::Error::Text("none");
+  }
+  base::Error ShowPage(const context::Context&, std::string_view,
+                       const page::Show&) const override {
+    return base::Error::Text("none");
+  }
+  base::Error ShowMissing(const context::Context&, const page::Show& show) const override {
+    show(Missing());
+    return {};
+  }
+};
+
+struct Server {
+  std::string shells[2][2];
+  std::deque<handlesearch::Search> searches;
+  Pages pages;
+  http::Handler root;
+};
+Server* server;
+
+struct Discard final : base::Writer {
+  base::Error write(std::string_view) override { return {}; }
+};
+
+void CheckAnswer(const http::ResponseRecorder& rec) {
+  FUZZ_CHECK(rec.status() == 200 || rec.status() == 404);
+  const std::string& body = rec.body();
+  for (std::size_t i = 0; i < body.size();) {
+    const text::Rune r = text::DecodeAt(body, i);
+    FUZZ_CHECK(r.value != text::kInvalid && (r.value >= 0x20 || r.value == '\n'));
+    i += r.width;
+  }
+  for (std::size_t at = 0; (at = body.find('<', at)) != std::string::npos; ++at) {
+    const char next = at + 1 < body.size() ? body[at + 1] : '\0';
+    FUZZ_CHECK((next >= 'a' && next <= 'z') || next == '/' || next == '!');
+  }
+}
 
 Site* Make(search::Language lang) {
   auto* s = new Site;
@@ -63,6 +140,24 @@ void CheckSnippet(const search::Snippet& snippet) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   sites[0] = Make(search::Language::kGerman);
   sites[1] = Make(search::Language::kEnglish);
+  static Discard discard;
+  logging::SetOutput(&discard);
+  if (!std::freopen("/dev/null", "w", stdout)) return 0;
+  server = new Server;
+  namespace sp = site::search_page;
+  for (int i = 0; i < 2; ++i) {
+    handlesearch::Search& s = server->searches.emplace_back();
+    s.lang = i == 0 ? "de" : "en";
+    s.path = i == 0 ? "/suche" : "/search";
+    s.action = "/" + s.lang + s.path;
+    s.index = sites[i]->index;
+    server->shells[i][0] = ShellText(sp::PageHoles(2));
+    server->shells[i][1] = ShellText(sp::FragmentHoles(2));
+    FUZZ_CHECK(s.page.open(server->shells[i][0]) && s.fragment.open(server->shells[i][1]));
+  }
+  auto mux = std::make_shared<http::ServeMux>();
+  handlesearch::New(*mux, server->searches, server->pages);
+  server->root = templer::Middleware(translate::New()->Middleware(http::AsHandler(mux)));
   return 0;
 }
 
@@ -95,5 +190,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The same query again: the same results, whatever the one before left.
   const std::uint32_t total = r.total;
   FUZZ_CHECK(site.searcher->search(query, 1).total == total);
+
+  // The handler, the bytes as its query string.
+  http::TestRequest req("GET", data[0] & 1 ? "/en/search" : "/de/suche");
+  req.url().raw_query.assign(query);
+  if (data[0] & 8) req.header().add("HX-Request", "true");
+  if (data[0] & 16) req.header().add("HX-Trigger", "search");
+  http::ResponseRecorder rec;
+  server->root(rec, req);
+  CheckAnswer(rec);
   return 0;
 }

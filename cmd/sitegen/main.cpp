@@ -1,10 +1,10 @@
 // The site tool: reads an owner's site folder, renders every answer of its
 // pages with the server's templates into the site's table of addresses,
-// checks its links on that table, and writes it with the site's files
-// into a site bundle: alone, for a build of the server that links it in, or
-// appended to a server that is built already, which then serves the site
-// with no compiler involved. A site with problems makes nothing: every
-// problem is reported, relative to the site folder, and the status is 1.
+// checks its links on that table, and writes it with the site's files and
+// the search's index and page of each language into a site bundle: alone,
+// for a build of the server that links it in, or appended to a server that
+// is built already, which then serves the site with no compiler involved. A site with problems
+// makes nothing: every problem is reported, relative to the site folder, and the status is 1.
 //
 //   sitegen SITE_DIR -o BUNDLE [--pictures DIR] [--jobs N] [--live-reload]
 //   sitegen SITE_DIR --onto SERVER -o EXECUTABLE [--pictures DIR] [--jobs N] [--live-reload]
@@ -71,14 +71,15 @@ bool SameBytes(const path& a, const path& b) {
 // Writes the bundle to `out`, whole or not at all. A bundle the same as the
 // one there is left unwritten, so that a build linking it does nothing more.
 bool WriteAlone(const path& out, const sitebuild::Table& table, const sitebuild::TreeFiles& files,
-                sitebuild::FileHashes& hashes, std::string& error) {
+                const sitebuild::NamedBlobs& blobs, sitebuild::FileHashes& hashes,
+                std::string& error) {
   const path part = out.string() + ".part";
   std::FILE* f = std::fopen(part.c_str(), "w+b");
   if (!f) {
     error = part.string() + ": cannot be written";
     return false;
   }
-  bool ok = sitebuild::WriteCheckedBundle(table, files, hashes, f, error);
+  bool ok = sitebuild::WriteCheckedBundle(table, files, hashes, f, error, blobs);
   ok = std::fclose(f) == 0 && ok;
   std::error_code ec;
   if (ok && SameBytes(part, out))
@@ -131,7 +132,9 @@ int main(int argc, char** argv) {
   sitebuild::CheckSite(site, problems);
   // Rendered even when the reading found problems, so that every problem,
   // those of the links too, is found in one run.
-  const sitebuild::Table table = sitebuild::RenderSite(site, *service, problems, live_reload);
+  sitebuild::NamedBlobs blobs;
+  const sitebuild::Table table =
+      sitebuild::RenderSite(site, *service, problems, live_reload, &blobs);
   const sitebuild::TreeFiles files = sitebuild::SiteFiles(site, pictures);
   sitebuild::CheckLinks(site, table, builtin, files, problems);
   if (problems.empty()) pictures.make(jobs, problems);
@@ -147,9 +150,9 @@ int main(int argc, char** argv) {
     sitebuild::FileHashes hashes(pictures_dir / "hashes.txt");
     std::string error;
     auto write = [&](std::FILE* f, std::string& err) {
-      return sitebuild::WriteCheckedBundle(table, files, hashes, f, err);
+      return sitebuild::WriteCheckedBundle(table, files, hashes, f, err, blobs);
     };
-    const bool ok = onto.empty() ? WriteAlone(out, table, files, hashes, error)
+    const bool ok = onto.empty() ? WriteAlone(out, table, files, blobs, hashes, error)
                                  : sitebuild::WriteOnto(onto, out, write, error);
     if (ok) {
       hashes.save();

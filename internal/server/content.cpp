@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "internal/components/translate/resource.h"
 #include "internal/server/carried_bundle.h"
 #include "platform/log/log.h"
 #include "web/resource.h"
@@ -46,6 +47,10 @@ std::shared_ptr<const Content> Content::Load() {
   c->assets_ = c->tree_.build();
   c->site_ = std::make_unique<page::SiteSource>(*c->bundle_);
   c->pages_ = c->site_.get();
+  const auto languages = translate::New();
+  if (base::Error err =
+          handlesearch::OpenSearches(*c->bundle_, languages->SupportedLanguages(), c->searches_))
+    Refuse(err.message());
   return c;
 }
 

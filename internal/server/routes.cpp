@@ -5,6 +5,7 @@
 
 #include "internal/components/translate/resource.h"
 #include "internal/handlers/handlehome/resource.h"
+#include "internal/handlers/handlesearch/resource.h"
 #include "internal/server/aliases.h"
 #ifdef QUILL_LIVE_RELOAD
 #include "internal/server/live_reload.h"
@@ -17,12 +18,13 @@
 
 namespace server {
 
-// The language-prefixed part of the site: the page routes and a file server
-// over the assets, behind the language-prefix middleware.
+// The language-prefixed part of the site: the page routes, the search's and
+// a file server over the assets, behind the language-prefix middleware.
 http::Handler registerOther(std::shared_ptr<const Content> content) {
   auto localized = std::make_shared<http::ServeMux>();
   const http::Handler files = assetServer(content->assets());
   handlehome::New(*localized, content->pages(), files);
+  handlesearch::New(*localized, content->searches(), content->pages());
   localized->handle("/", files);
   http::Handler next = [content, localized](http::ResponseWriter& w, const http::Request& r) {
     localized->serve(w, r);

@@ -189,4 +189,17 @@ std::string Query::get(std::string_view name, bool* found) const {
   return out;
 }
 
+std::string_view Query::raw(std::string_view name, bool* found) const {
+  std::string_view out;
+  bool hit = false;
+  each_param(raw_, [&](std::string_view key, std::string_view value) {
+    if (!PercentDecodedEquals(key, name, Component::kQuery)) return false;
+    hit = true;
+    out = value;
+    return true;
+  });
+  if (found) *found = hit;
+  return out;
+}
+
 }  // namespace http

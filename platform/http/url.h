@@ -110,6 +110,9 @@ class Query {
   // The decoded value of the first parameter with this name, or "" (and
   // found=false) when there is none.
   std::string get(std::string_view name, bool* found = nullptr) const;
+  // The same value as it stands in the query, not decoded: for a caller
+  // that decodes it into a buffer of its own.
+  std::string_view raw(std::string_view name, bool* found = nullptr) const;
 
  private:
   std::string_view raw_;

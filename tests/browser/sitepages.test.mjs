@@ -4,7 +4,9 @@
 // Back and Forward, the language switch, and an address without a page; the
 // home text, a dated tile, the feed's link, and a link to a heading of
 // another page by its fragment, landing on it, at the page's own address in
-// its language; a page's tag, its page of tiles and their language switch.
+// its language; a page's tag, its page of tiles and their language switch;
+// the search, typed into the header with its results swapped in and kept in
+// the history, and sent without JavaScript.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { launchBrowser, screenshot, startServer } from './harness.mjs';
@@ -300,6 +302,76 @@ describe('the example site in chromium', { timeout: 150000 }, () => {
     await page.goto(`${server.origin}/en/tags/tools`);
     await boosted(page, page.locator('header nav a[hreflang="de"]'), '/de/tags');
     assert.deepEqual(await state(page), content('de', 'tags', 'Schlagwörter', { de: '/de/tags', en: '/en/tags' }));
+  });
+
+  // What a visitor sees of a page of results.
+  const results = () =>
+    page.evaluate(() => ({
+      path: location.pathname,
+      q: new URLSearchParams(location.search).get('q'),
+      field: document.querySelector('header input[name="q"]').value,
+      title: document.title,
+      count: document.querySelector('main .search-count')?.textContent ?? null,
+      hits: [...document.querySelectorAll('main .search-hits h2 a')].map((a) => a.getAttribute('href')),
+      nav: Object.fromEntries([...document.querySelectorAll('header nav a')].map((a) => [a.hreflang, a.getAttribute('href')])),
+    }));
+  const BAEUME = {
+    path: '/de/suche',
+    q: 'Bäume',
+    field: 'Bäume',
+    title: `Bäume – Suche – ${NAME}`,
+    count: '1 Ergebnis für „Bäume“',
+    hits: ['/de/frost'],
+    nav: { de: '/de/suche?q=B%C3%A4ume', en: '/en/search?q=B%C3%A4ume' },
+  };
+
+  test('a query typed into the header shows its results in place, kept by Back and Forward', async () => {
+    await page.goto(`${server.origin}/de/`);
+    await page.evaluate(() => (window.__sameDocument = true));
+    const field = page.locator('header input[name="q"]');
+    // The start of a word while typing, then the word: its page takes the
+    // place of the start's in the history.
+    await nextEvent(page, 'htmx:afterSettle');
+    await field.fill('Bäu');
+    await event(page);
+    await page.waitForURL((url) => url.searchParams.get('q') === 'Bäu');
+    assert.deepEqual((await results()).hits, ['/de/frost']);
+    const entries = await page.evaluate(() => history.length);
+    await nextEvent(page, 'htmx:afterSettle');
+    await field.fill('Bäume');
+    await event(page);
+    await page.waitForURL((url) => url.searchParams.get('q') === 'Bäume');
+    assert.deepEqual(await results(), BAEUME);
+    assert.equal(await page.evaluate(() => history.length), entries);
+    assert.equal(await page.evaluate(() => window.__sameDocument), true, 'the document was loaded anew');
+    await screenshot(page, 'search-results.png');
+
+    await boosted(page, page.locator('main .search-hits a[href="/de/frost"]'), '/de/frost');
+    assert.deepEqual(await state(page), FROST);
+    await restore(page, () => page.goBack(), '/de/suche');
+    assert.deepEqual(await results(), BAEUME);
+    await restore(page, () => page.goForward(), '/de/frost');
+    assert.deepEqual(await state(page), FROST);
+    // Reloaded, the address alone brings the same results.
+    await page.reload();
+    await page.goto(`${server.origin}/de/suche?q=B%C3%A4ume`);
+    assert.deepEqual(await results(), BAEUME);
+  });
+
+  test('without JavaScript the form sends the query and the whole page of results comes back', async () => {
+    const context = await browser.newContext({ javaScriptEnabled: false, viewport: { width: 390, height: 800 } });
+    const plain = await context.newPage();
+    await plain.goto(`${server.origin}/en/`);
+    await plain.locator('header input[name="q"]').fill('willo');
+    await Promise.all([plain.waitForURL((url) => url.pathname === '/en/search'), plain.keyboard.press('Enter')]);
+    assert.equal(new URL(plain.url()).search, '?q=willo');
+    assert.deepEqual(
+      await plain.evaluate(() => [...document.querySelectorAll('main .search-hits h2 a')].map((a) => a.getAttribute('href'))),
+      ['/en/by-the-river'],
+    );
+    assert.equal(await plain.locator('main .search-count').textContent(), '1 result for “willo”');
+    await screenshot(plain, 'search-results-narrow.png');
+    await context.close();
   });
 
   test('nothing failed to load, left the site or raised an error', () => {

@@ -299,9 +299,14 @@ class SitePagesTest(ServerTestCase):
                                        '<nav id="languages" hx-swap-oob="true" class="flex gap-2 p-2">'),
                         doc[:200])
         self.assertEqual(self.nav(doc), {"de": "/de", "en": "/en/workshop"})
+        # Then the header's search form, swapped in out of band too.
+        form = doc[doc.index("</nav>") + 6:doc.index("</form>") + 7]
+        self.assertTrue(form.startswith('<form id="search" role="search" method="get" '
+                                        'action="/en/search"'), form)
+        self.assertIn('hx-swap-oob="true"', form)
         self.assertNotIn("<main", doc)
         full = self.page("/en/workshop")
-        self.assertTrue(full.endswith(doc[doc.index("</nav>") + 6:] + "</main></body></html>"))
+        self.assertTrue(full.endswith(doc[doc.index("</form>") + 7:] + "</main></body></html>"))
 
     def test_sitemap_names_every_page_in_each_language(self):
         resp = self.request("GET", "/sitemap.xml")

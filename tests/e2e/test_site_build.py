@@ -42,7 +42,7 @@ class BrokenSiteBuildTest(unittest.TestCase):
         self.assertIn(f"sitegen: the site in {site} has 2 problems:\n"
                       "pages/about/index.en.md:3: unknown key \"subtitle\" (known: title, "
                       "description, cover, cover_alt, weight, draft, aliases, date, updated, slug, "
-                      "tags)\n"
+                      "tags, search)\n"
                       "pages/about/index.en.md:6: image \"me.jpg\" names no file of the "
                       "page's folder\n", out)
         self.assertFalse(os.path.exists(os.path.join(build, "cmd", "quillfern", "quillfern")))

@@ -1,7 +1,7 @@
 """The example site (the site preset) checked as its owner would check it:
-every page, fragment, 404 and feed it serves by the Nu HTML Checker (the
-vnu-jar of package-lock.json, run by Debian's Java), and every link of the
-served site by Debian's linkchecker."""
+every page, fragment, 404, page of search results and feed it serves by the
+Nu HTML Checker (the vnu-jar of package-lock.json, run by Debian's Java),
+and every link of the served site by Debian's linkchecker."""
 
 import html
 import json
@@ -22,6 +22,9 @@ ATOM = "{http://www.w3.org/2005/Atom}"
 # Addresses without a page: unknown, a page in the other language only, a
 # page's folder where its slug differs, and no such tag.
 MISSING = ["/de/nothing-here", "/en/nothing-here", "/de/workshop", "/de/river", "/de/tags/nothing"]
+# The search's pages: without a query, with results (dated, marked), none.
+SEARCHES = ["/de/suche", "/de/suche?q=Garten+Fluss", "/en/search?q=the+frost",
+            "/en/search?q=%3Cb%3E%22x%22", "/de/suche?q=nichtsdergleichen"]
 
 
 def wrapped(lang, title, body):
@@ -67,6 +70,12 @@ class CheckedSiteTest(ServerTestCase):
             m = re.match(r"<title>(.*?)</title>", frag, re.S)
             self.assertIsNotNone(m, path)
             docs[f"fragment{path}"] = (wrapped(lang, m.group(1), frag[m.end():]), False)
+        for path in SEARCHES:
+            lang = path.split("/")[1]
+            docs[f"search{path}"] = (self.get(path), True)
+            frag = self.get(path, hx=True)
+            m = re.match(r"<title>(.*?)</title>", frag, re.S)
+            docs[f"search-fragment{path}"] = (wrapped(lang, m.group(1), frag[m.end():]), False)
         for path in MISSING:
             lang = path.split("/")[1]
             docs[f"missing{path}"] = (self.get(path, status=404), True)
@@ -114,7 +123,7 @@ class CheckedSiteTest(ServerTestCase):
         origin = f"http://127.0.0.1:{self.server.port}"
         # One broken address of its own, so that a run that checks nothing fails.
         broken = origin + "/de/nothing-here"
-        starts = [origin + "/"] + [origin + p for p in self.pages()] + [broken]
+        starts = [origin + "/"] + [origin + p for p in self.pages() + SEARCHES] + [broken]
         # Anything but this server is only syntax checked: no request leaves
         # the machine. No configuration but this (a user's could change what
         # is checked); linkchecker asks one host at most ten times a second,

@@ -4,6 +4,7 @@ one run, and makes nothing. The tool is what a site build runs before it
 compiles the server (tests/e2e/test_site_build.py runs a whole build)."""
 
 import os
+import re
 import subprocess
 import tempfile
 import unittest
@@ -121,7 +122,7 @@ class BrokenSitesTest(unittest.TestCase):
              f'{md}:1: no "title"'),
             ("unknown key", good({"pages/a/index.de.md": "---\ntitle: A\nsubtitle: x\n---\n"}),
              f'{md}:3: unknown key "subtitle" (known: title, description, cover, cover_alt, weight, '
-             'draft, aliases, date, updated, slug, tags)'),
+             'draft, aliases, date, updated, slug, tags, search)'),
             ("front matter not YAML",
              good({"pages/a/index.de.md": "---\ntitle: A\n  x: y\n---\n"}),
              f"{md}:3: YAML: illegal map value"),
@@ -436,11 +437,15 @@ class BrokenSitesTest(unittest.TestCase):
             "pages/a/index.en.md": "---\ntitle: 'Q&A \"now\"'\ndescription: a<b\n---\nx\n",
         }), texts)
         self.assertEqual(proc.returncode, 0, proc.stderr)
+        # The search's indexes hold the texts as they are, for the server to
+        # escape as it writes a hit: the pages are what comes before them.
+        self.assertIn("QFSRCH\r\n", texts[0])
+        pages = re.sub(r"QFSRCH\r\n.*?(?=search/|\Z)", "", texts[0], flags=re.S)
         for escaped in ["A &amp; B", "&lt;Home&gt;", "it&#39;s &#39;home&#39;",
                         "Q&amp;A &#34;now&#34;", "a&lt;b"]:
-            self.assertIn(escaped, texts[0])
+            self.assertIn(escaped, pages)
         for plain in ["A & B", "<Home>", "it's", "Q&A", "a<b"]:
-            self.assertNotIn(plain, texts[0])
+            self.assertNotIn(plain, pages)
 
 
 class ParallelPicturesTest(unittest.TestCase):

@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 """Load and fault runs against the real binary, on loopback only.
 
-    tests/load/reliability.py [--quick] [BINARY]
+    tests/load/reliability.py [--quick] [--search] [BINARY]
 
 BINARY defaults to build/release/cmd/quillfern/quillfern (scripts/run.sh
 builds it). Each run is bounded in connections and time and prints its
-figures; --quick runs the small sizes that the end-to-end tests use. The
-end-to-end module test_reliability imports the runs from here.
+figures; --quick runs the small sizes that the end-to-end tests use.
+--search: for a server with a site: the ordinary client asks the search
+(PROBE_SEARCH) rather than for robots.txt, and each run counts the lines of
+the server's log that hold its query, which must be none. The end-to-end
+modules test_reliability and test_site_search import the runs from here.
 
 Clients bind to their own loopback addresses (127.0.0.2 and up), so that
 tens of thousands of connections do not run out of local ports.
@@ -187,6 +190,11 @@ def status_of(answer):
 
 GET = b"GET /robots.txt HTTP/1.1\r\nHost: a\r\n\r\n"
 GET_CLOSE = b"GET /robots.txt HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n"
+PROBE = "/robots.txt"
+# What the ordinary client asks a site's search, and the word of it that
+# no log line may hold.
+PROBE_SEARCH = "/de/suche?q=Garten+Fluss&page=1"
+PROBE_SEARCH_WORD = "Fluss"
 
 
 class Prober:
@@ -194,9 +202,9 @@ class Prober:
     loops do not delay it): a request every `every` seconds on a new
     connection, its answer time noted."""
 
-    def __init__(self, port, every=0.05):
+    def __init__(self, port, every=0.05, target=PROBE):
         self.proc = subprocess.Popen([sys.executable, os.path.abspath(__file__), "--probe",
-                                      str(port), Source.take(), str(every)],
+                                      str(port), Source.take(), str(every), target],
                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
 
     def start(self):
@@ -207,15 +215,16 @@ class Prober:
         return json.loads(out)
 
 
-def probe(port, src, every):
+def probe(port, src, every, target=PROBE):
     """The prober's loop: until its standard input closes."""
+    get = f"GET {target} HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n".encode()
     times, failures = [], 0
     stop = threading.Event()
     threading.Thread(target=lambda: (sys.stdin.read(), stop.set()), daemon=True).start()
     while not stop.is_set():
         t0 = time.monotonic()
         try:
-            ok = status_of(exchange(port, src, GET_CLOSE, timeout=5)) == 200
+            ok = status_of(exchange(port, src, get, timeout=5)) == 200
         except OSError:
             ok = False
         took = time.monotonic() - t0
@@ -237,16 +246,17 @@ def settle_rss(srv, seconds=1.5):
     return srv.rss()
 
 
-def memory_attack(srv, n, head=MiB - 4096, hold=1.0):
+def memory_attack(srv, n, head=MiB - 4096, hold=1.0, target=PROBE):
     """n clients each send a request line and just under 1 MiB of fields and
-    never end the header; ordinary clients are answered meanwhile."""
+    never end the header; ordinary clients (asking for `target`) are
+    answered meanwhile."""
     src = Source.take()
     line = b"X-Pad-%05d: " + b"v" * 8000 + b"\r\n"
     body = b"GET / HTTP/1.1\r\nHost: a\r\n"
     while len(body) + len(line) < head:
         body += line % (len(body) % 100000)
     idle = srv.rss()
-    prober = Prober(srv.port)
+    prober = Prober(srv.port, target=target)
     prober.start()
     sel = selectors.DefaultSelector()
     conns, sent, refused, closed, peak = [], {}, 0, 0, idle
@@ -523,9 +533,10 @@ def malformed(srv):
 
 def main(argv):
     if argv[:1] == ["--probe"]:
-        probe(int(argv[1]), argv[2], float(argv[3]))
+        probe(int(argv[1]), argv[2], float(argv[3]), *argv[4:5])
         return 0
     quick = "--quick" in argv
+    target = PROBE_SEARCH if "--search" in argv else PROBE
     args = [a for a in argv if not a.startswith("--")]
     binary = args[0] if args else os.path.join(ROOT, "build/release/cmd/quillfern/quillfern")
     if not os.access(binary, os.X_OK):
@@ -540,19 +551,21 @@ def main(argv):
         return 2
     results = {}
     runs = [
-        ("memory_attack_1000", lambda s: memory_attack(s, 1000)),
+        ("memory_attack_1000", lambda s: memory_attack(s, 1000, target=target)),
         ("malformed", malformed),
         ("resets", lambda s: resets(s, 300)),
         ("out_of_descriptors", lambda s: out_of_descriptors(binary)),
         ("slow_clients", lambda s: slow_clients(s, 100 if quick else 1000)),
     ]
     if not quick:
-        runs.insert(1, ("memory_attack_10000", lambda s: memory_attack(s, 10000)))
+        runs.insert(1, ("memory_attack_10000", lambda s: memory_attack(s, 10000, target=target)))
         runs.insert(2, ("idle_keepalive_10000", lambda s: idle_keepalive(s, 10000)))
     for name, run in runs:
         srv = Server(binary, nofile=2 * big + 1000)
         try:
             results[name] = run(srv)
+            if target != PROBE:
+                results[name]["query_in_log"] = sum(PROBE_SEARCH_WORD in l for l in srv.log())
         finally:
             srv.stop()
         print(name, json.dumps(results[name]), flush=True)

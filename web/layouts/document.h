@@ -7,8 +7,9 @@
 namespace layouts {
 
 // What the base layout shows around a page: the document's title, the
-// site's name in the header, what the head holds after the title and the
-// header's language links. The components must outlive the render.
+// site's name in the header, what the head holds after the title, the
+// header's language links and, for a site's pages, its search form. The
+// components must outlive the render.
 struct Document {
   Document(html::Text title, html::Text name, const Head& head, const LanguageLinks& nav)
       : title(title), name(name), head(head), nav(nav) {}
@@ -17,6 +18,7 @@ struct Document {
   html::Text name;
   const Head& head;
   const LanguageLinks& nav;
+  const html::Component* search = nullptr;  // between the name and the links; none for the sample
 };
 
 }  // namespace layouts

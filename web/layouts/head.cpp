@@ -17,8 +17,11 @@ constexpr bool kLiveReloadBuild = false;
 // A site's head: htmx swaps the answers for addresses without a page too (by
 // default it drops 4xx answers) and, deferred, no longer holds up the first
 // paint; the font of the page's text is fetched with the stylesheet, not
-// after it; and after a swap or a step through the history the document's
-// language follows the address, which always starts with it.
+// after it; after a swap or a step through the history the document's
+// language follows the address, which always starts with it; a page kept
+// in the history keeps the query typed into its search field; and a query
+// typed over on a page of results takes that page's place in the history
+// rather than adding one for every pause in the typing.
 void Head::body(html::Out& out) const {
   if (for_site_) {
     if (!site_.description.value.empty())
@@ -38,9 +41,13 @@ void Head::body(html::Out& out) const {
       << R"(<link href="/css/output.css" rel="stylesheet">)";
   if (for_site_)
     out << R"(<script src="/js/htmx.min.js" defer></script>)"
-        << R"(<script>(()=>{const l=()=>{document.documentElement.lang=location.pathname.split("/")[1]};)"
-           R"(document.addEventListener("htmx:afterSettle",l);)"
-           R"(document.addEventListener("htmx:historyRestore",l)})()</script>)";
+        << R"(<script>(()=>{const d=document,l=()=>{d.documentElement.lang=location.pathname.split("/")[1]};)"
+           R"(d.addEventListener("htmx:afterSettle",l);)"
+           R"(d.addEventListener("htmx:historyRestore",l);)"
+           R"(const q=u=>new URL(u,location.href).searchParams.get("q");)"
+           R"(d.addEventListener("htmx:beforeHistorySave",e=>e.detail.historyElt.querySelectorAll("input[name=q]").forEach(i=>i.setAttribute("value",i.value)));)"
+           R"(d.addEventListener("htmx:beforeHistoryUpdate",e=>{const h=e.detail.history,f=d.getElementById("search");)"
+           R"(if(f&&new URL(h.path,location.href).pathname===location.pathname&&location.pathname===new URL(f.action).pathname&&q(h.path)!==q(location.href))h.type="replace"})})()</script>)";
   else
     out << R"(<script src="/js/htmx.min.js"></script>)";
   if (for_site_ && site_.shared) out << *site_.shared;

@@ -299,7 +299,12 @@ TEST(Head, EachFormWritesItsElements) {
       R"(<link rel="preload" href="/fonts/Outfit-Latin-Variable.woff2" as="font" type="font/woff2" crossorigin>)";
   const std::string site_after =
       R"(<script src="/js/htmx.min.js" defer></script>)"
-      R"(<script>(()=>{const l=()=>{document.documentElement.lang=location.pathname.split("/")[1]};document.addEventListener("htmx:afterSettle",l);document.addEventListener("htmx:historyRestore",l)})()</script>)";
+      R"(<script>(()=>{const d=document,l=()=>{d.documentElement.lang=location.pathname.split("/")[1]};)"
+      R"(d.addEventListener("htmx:afterSettle",l);d.addEventListener("htmx:historyRestore",l);)"
+      R"(const q=u=>new URL(u,location.href).searchParams.get("q");)"
+      R"(d.addEventListener("htmx:beforeHistorySave",e=>e.detail.historyElt.querySelectorAll("input[name=q]").forEach(i=>i.setAttribute("value",i.value)));)"
+      R"(d.addEventListener("htmx:beforeHistoryUpdate",e=>{const h=e.detail.history,f=d.getElementById("search");)"
+      R"(if(f&&new URL(h.path,location.href).pathname===location.pathname&&location.pathname===new URL(f.action).pathname&&q(h.path)!==q(location.href))h.type="replace"})})()</script>)";
   const struct {
     const char* name;
     Head head;

@@ -1,6 +1,6 @@
 #include "web/site/pager.h"
 
-#include <string>
+#include <charconv>
 
 #include "internal/components/translate/context.h"
 
@@ -8,9 +8,30 @@ namespace site {
 
 namespace {
 
-void Replace(std::string& text, std::string_view name, int value) {
-  if (const std::size_t at = text.find(name); at != std::string::npos)
-    text.replace(at, name.size(), std::to_string(value));
+// The language's text with "{page}" and "{pages}" filled in, escaped, as
+// it streams: a page of results rendered on request allocates nothing.
+void WriteWhere(html::Out& out, std::string_view pattern, int page, int pages) {
+  while (!pattern.empty()) {
+    const std::size_t open = pattern.find('{');
+    out << html::Text(pattern.substr(0, open));
+    if (open == std::string_view::npos) return;
+    pattern.remove_prefix(open);
+    int value = 0;
+    if (pattern.starts_with("{page}")) {
+      value = page;
+      pattern.remove_prefix(6);
+    } else if (pattern.starts_with("{pages}")) {
+      value = pages;
+      pattern.remove_prefix(7);
+    } else {
+      out << html::Text("{");
+      pattern.remove_prefix(1);
+      continue;
+    }
+    char digits[12];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out << html::Text(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+  }
 }
 
 }  // namespace
@@ -19,9 +40,6 @@ void Replace(std::string& text, std::string_view name, int value) {
 // keeps its place in the middle.
 void Pager::body(html::Out& out) const {
   const context::Context& ctx = out.context();
-  std::string where(translate::Text(ctx, "tiles.page"));
-  Replace(where, "{page}", page_);
-  Replace(where, "{pages}", pages_);
   out << R"(<nav aria-label=")" << html::Text(translate::Text(ctx, "tiles.label"))
       << R"(" class="flex items-center justify-between px-12 pt-8 text-white">)";
   if (previous_.empty())
@@ -29,7 +47,9 @@ void Pager::body(html::Out& out) const {
   else
     out << R"(<a rel="prev" href=")" << html::URL(previous_) << R"(" class="hover:underline">)"
         << html::Text(translate::Text(ctx, "tiles.previous")) << R"(</a>)";
-  out << R"(<span>)" << html::Text(where) << R"(</span>)";
+  out << R"(<span>)";
+  WriteWhere(out, translate::Text(ctx, "tiles.page"), page_, pages_);
+  out << R"(</span>)";
   if (next_.empty())
     out << R"(<span></span>)";
   else

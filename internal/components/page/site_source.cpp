@@ -107,6 +107,14 @@ base::Error SiteSource::ShowPage(const context::Context& ctx, std::string_view,
   return this->show(ctx, show);
 }
 
+base::Error SiteSource::ShowMissing(const context::Context& ctx, const Show& show) const {
+  const templer::RequestPath* where = templer::Find(ctx);
+  const Bundle::Row* row = where ? bundle_.answer(where->lang, "/*") : nullptr;
+  if (!row || !IsPage(*row)) return NoRow();
+  show(Prerendered(*row));
+  return {};
+}
+
 bool SiteSource::ShowDeeper(const context::Context& ctx, const Show& show) const {
   const Bundle::Row* row = find(ctx);
   if (row) show(Prerendered(*row));

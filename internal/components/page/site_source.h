@@ -28,6 +28,8 @@ class SiteSource final : public Source {
   // ("/page/{name}" for "/page/*") and for each row below no fallback.
   std::span<const std::string> DeeperPaths() const override { return deeper_; }
   bool ShowDeeper(const context::Context& ctx, const Show& show) const override;
+  // The fallback of the language's addresses of one segment ("/*").
+  base::Error ShowMissing(const context::Context& ctx, const Show& show) const override;
   // The table's pages outside the languages, each its one address.
   std::span<const std::string> OutsidePaths() const override { return outside_; }
 

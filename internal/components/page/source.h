@@ -44,6 +44,11 @@ class Source {
   // language; false, and nothing shown, where it answers nothing.
   virtual bool ShowDeeper(const context::Context& ctx, const Show& show) const;
 
+  // Shows the page that says there is no page at an address, in the
+  // request's language, for what a page rendered on request finds missing
+  // (a page of search results past the last). The sample has none: an error.
+  virtual base::Error ShowMissing(const context::Context& ctx, const Show& show) const;
+
   // The addresses outside the language prefixes that the source answers
   // with pages of its own (a site's address that is gone), as patterns of
   // the outer routes. None for the sample. The handlers route each to

@@ -72,7 +72,8 @@ std::shared_ptr<const Service> New() {
   // The texts of a site build's pages: the page for an address without a
   // page or no longer with one, a page's dates, the link of a heading to
   // itself, the links between the pages of the home page's tiles, the tags,
-  // and the locale of the fields for a link shared elsewhere.
+  // the locale of the fields for a link shared elsewhere, and the search and
+  // its results.
   s->translations = {
       {"de",
        {{"home", "Startseite"},
@@ -108,7 +109,14 @@ std::shared_ptr<const Service> New() {
         {"tags.pages", "{count} Seiten"},
         {"tags.feed", "Feed"},
         {"tag.description", "Alle Seiten zum Schlagwort „{tag}“."},
-        {"locale", "de_DE"}}},
+        {"locale", "de_DE"},
+        {"search.title", "Suche"},
+        {"search.label", "Die Seiten durchsuchen"},
+        {"search.description", "Die Seiten dieser Website, nach ihren Wörtern durchsucht."},
+        {"search.count.one", "1 Ergebnis für „{query}“"},
+        {"search.count.other", "{count} Ergebnisse für „{query}“"},
+        {"search.none", "Keine Seite passt zu „{query}“."},
+        {"search.tags", "Schlagwörter"}}},
       {"en",
        {{"home", "Home"},
         {"notFound.title", "Page not found"},
@@ -143,7 +151,14 @@ std::shared_ptr<const Service> New() {
         {"tags.pages", "{count} pages"},
         {"tags.feed", "Feed"},
         {"tag.description", "All pages tagged “{tag}”."},
-        {"locale", "en_US"}}},
+        {"locale", "en_US"},
+        {"search.title", "Search"},
+        {"search.label", "Search the pages"},
+        {"search.description", "The pages of this site, searched by their words."},
+        {"search.count.one", "1 result for “{query}”"},
+        {"search.count.other", "{count} results for “{query}”"},
+        {"search.none", "No page matches “{query}”."},
+        {"search.tags", "Tags"}}},
   };
   s->defaultLanguage = "de";
   return s;

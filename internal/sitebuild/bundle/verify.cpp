@@ -5,8 +5,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <deque>
+#include <memory>
 
 #include "internal/components/page/bundle.h"
+#include "internal/components/translate/resource.h"
+#include "internal/handlers/handlesearch/searches.h"
 
 namespace sitebuild {
 
@@ -23,7 +27,17 @@ bool LoadsAsBundle(int fd, std::uint64_t start, std::uint64_t size, std::string&
   const page::Bundle::Place place{
       {static_cast<const char*>(mapped) + skip, size}, fd, static_cast<std::int64_t>(start), true};
   std::string why;
-  const bool loads = page::Bundle::Open(place, why) != nullptr;
+  const std::unique_ptr<const page::Bundle> bundle = page::Bundle::Open(place, why);
+  bool loads = bundle != nullptr;
+  if (loads) {
+    // And its searches, as the server opens them.
+    std::deque<handlesearch::Search> searches;
+    if (base::Error err =
+            handlesearch::OpenSearches(*bundle, translate::New()->SupportedLanguages(), searches)) {
+      why = err.message();
+      loads = false;
+    }
+  }
   ::munmap(mapped, length);
   if (!loads) error = "the bundle made would not load (" + why + "); nothing was written";
   return loads;

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <string>
 
 #include "internal/sitebuild/cache/file_hashes.h"
@@ -10,9 +9,6 @@
 #include "internal/sitebuild/render/table.h"
 
 namespace sitebuild {
-
-// Named blobs of other kinds for the bundle, by name ("search/de").
-using NamedBlobs = std::map<std::string, std::string>;
 
 // Writes the site's bundle (internal/components/page/bundle_format.h) into
 // `out` from its current position on, which is taken as the bundle's first

@@ -42,9 +42,9 @@ bool Kept(gunichar c) {
   }
 }
 
-// The ids of the header's language links (web/layouts/languages.cpp),
-// which a fragment swaps by id.
-constexpr std::string_view kLayoutIds[] = {"languages"};
+// The ids of the header's language links (web/layouts/languages.cpp) and
+// search form (web/site/search_form.cpp), which a fragment swaps by id.
+constexpr std::string_view kLayoutIds[] = {"languages", "search"};
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include "internal/sitebuild/markdown/gfm.h"
 #include "internal/sitebuild/markdown/heading_ids.h"
 #include "internal/sitebuild/markdown/highlight.h"
+#include "internal/sitebuild/markdown/html_text.h"
 #include "platform/base/html_escape.h"
 #include "platform/html/to_string.h"
 #include "platform/http/path.h"
@@ -94,6 +95,39 @@ std::string AddressedHeading(cmark_node* heading, cmark_parser* parser, const st
       site::SectionHeading(cmark_node_get_heading_level(heading), id, markup, label));
 }
 
+// Adds the text of node `n`, met at `ev` of the walk, to the outline's
+// texts for the search; `in_heading` counts the headings the walk is in.
+void GatherText(Outline& outline, cmark_node* n, cmark_node_type type, cmark_event_type ev,
+                int& in_heading) {
+  std::string& text = in_heading ? outline.headings : outline.text;
+  switch (type) {
+    case CMARK_NODE_HEADING:
+      in_heading += ev == CMARK_EVENT_ENTER ? 1 : -1;
+      if (ev == CMARK_EVENT_EXIT) outline.headings += '\n';
+      break;
+    case CMARK_NODE_CODE_BLOCK:
+      outline.code.append(cmark_node_get_literal(n)).push_back('\n');
+      break;
+    case CMARK_NODE_TEXT:
+    case CMARK_NODE_CODE:
+      text += cmark_node_get_literal(n);
+      break;
+    case CMARK_NODE_HTML_BLOCK:
+    case CMARK_NODE_HTML_INLINE:
+      AppendHtmlText(cmark_node_get_literal(n), text);
+      break;
+    case CMARK_NODE_SOFTBREAK:
+    case CMARK_NODE_LINEBREAK:
+      text += ' ';
+      break;
+    default:
+      // The end of a block, a table's cell too: the words on each side
+      // stay apart.
+      if (ev == CMARK_EVENT_EXIT && (type & CMARK_NODE_TYPE_MASK) == CMARK_NODE_TYPE_BLOCK)
+        text += '\n';
+  }
+}
+
 bool IsSiteLink(std::string_view target) {
   return (target.starts_with('/') && !target.starts_with("//")) || target.starts_with('#');
 }
@@ -137,10 +171,12 @@ std::string MarkdownToHTML(std::string_view markdown, const Resolver& resolve,
   // Gathered first: the walk must not meet the nodes that replace images
   // and code blocks.
   std::vector<cmark_node*> refs, code, headings;
+  int in_heading = 0;
   cmark_iter* it = cmark_iter_new(doc.get());
   for (cmark_event_type ev; (ev = cmark_iter_next(it)) != CMARK_EVENT_DONE;) {
     cmark_node* n = cmark_iter_get_node(it);
     const cmark_node_type type = cmark_node_get_type(n);
+    if (outline) GatherText(*outline, n, type, ev, in_heading);
     if (ev != CMARK_EVENT_ENTER) continue;
     if (type == CMARK_NODE_LINK || type == CMARK_NODE_IMAGE)
       refs.push_back(n);

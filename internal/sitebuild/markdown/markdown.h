@@ -46,6 +46,10 @@ struct Outline {
   std::string anchor_label = {};      // given: the name of each heading's link to itself
   std::vector<std::string> ids = {};  // its headings' ids, h2 to h4, in order
   std::vector<SiteLink> links = {};   // its links from the root and to fragments
+  // Its text as the search reads it: the headings' and the code blocks',
+  // each on a line of its own, and the rest (raw HTML by what it shows, an
+  // image by its description).
+  std::string headings = {}, code = {}, text = {};
 };
 
 // The HTML of CommonMark with GitHub's tables, strikethrough and autolinks;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "internal/sitebuild/markdown/heading_ids.h"
+#include "internal/sitebuild/markdown/html_text.h"
 
 namespace sitebuild {
 namespace {
@@ -135,6 +136,54 @@ TEST(MarkdownToHTML, TheOutlineHoldsLinksToTheSiteWithTheirLines) {
   EXPECT_EQ(outline.links[1].line, 12);
   EXPECT_EQ(outline.links[2].target, "/garden/plan.pdf");
   EXPECT_EQ(outline.links[2].line, 13);
+}
+
+// What the search reads of a text: its headings and code blocks apart from
+// the rest, raw HTML by what it shows, and no two words of two blocks, of
+// two cells or of an element and its neighbour run together.
+TEST(MarkdownToHTML, TheOutlineHoldsTheTextsTheSearchReads) {
+  Folder folder;
+  Problems problems;
+  Outline outline;
+  Render(
+      "# Über *den* Fluss\n\nEin **fetter** Satz mit `Code`\nweiter.\n\n"
+      "## Zweite\n\n```python\nimport csv\n```\n\n    eingerückt\n\n"
+      "| a | b |\n|---|---|\n| Kies | Sand |\n\n- eins\n- zwei\n\n"
+      "<aside><p>Pegel &amp; Stand</p><script>var x = 1;</script></aside>\n\n"
+      "Text<br>danach ![Das Bild](img/p.jpg)\n",
+      folder, problems, &outline);
+  EXPECT_EQ(problems.text(), "");
+  EXPECT_EQ(outline.headings, "Über den Fluss\nZweite\n");
+  EXPECT_EQ(outline.code, "import csv\n\neingerückt\n\n");
+  // Runs of spaces and line breaks are the stored text's to fold.
+  std::string words;
+  for (char c : outline.text) {
+    const bool space = c == ' ' || c == '\n';
+    if (space && (words.empty() || words.back() == ' ')) continue;
+    words += space ? ' ' : c;
+  }
+  EXPECT_EQ(words,
+            "Ein fetter Satz mit Code weiter. a b Kies Sand eins zwei Pegel & Stand Text "
+            "danach Das Bild ");
+}
+
+TEST(AppendHtmlText, WhatTheMarkupShows) {
+  const struct {
+    const char* html;
+    const char* text;
+  } cases[] = {
+      {"<p class=\"a>b\">x</p>", " x "},
+      {"a<!-- b -->c", "a c"},
+      {"&lt;&gt;&amp;&quot;&#39;&#x41;&#66;&auml;&nbsp;&unknown;", "<>&\"'ABä\u00A0&unknown;"},
+      {"<style>p{}</style>x<SCRIPT>y</script>z", " x z"},
+      {"a < b", "a < b"},
+      {"&#0;&#xD800;", "\uFFFD\uFFFD"},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    AppendHtmlText(c.html, out);
+    EXPECT_EQ(out, c.text) << c.html;
+  }
 }
 
 TEST(Slug, LettersOfAnyScriptInLowerCase) {

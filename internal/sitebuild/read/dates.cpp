@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "internal/components/translate/dates.h"
+
 namespace sitebuild {
 
 namespace {
@@ -22,11 +24,6 @@ int DaysIn(int year, int month) {
   static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
   return month == 2 && leap ? 29 : kDays[month - 1];
-}
-
-void Replace(std::string& s, std::string_view what, std::string_view with) {
-  if (const std::size_t at = s.find(what); at != std::string::npos)
-    s.replace(at, what.size(), with);
 }
 
 }  // namespace
@@ -52,11 +49,7 @@ std::optional<Date> ParseDate(std::string_view text, std::string_view what, std:
 }
 
 std::string LongDate(const translate::Service& service, std::string_view lang, const Date& date) {
-  std::string out(service.Text(lang, "date.pattern"));
-  Replace(out, "{day}", std::to_string(date.day));
-  Replace(out, "{month}", service.Text(lang, "date.month." + std::to_string(date.month)));
-  Replace(out, "{year}", std::to_string(date.year));
-  return out;
+  return std::string(translate::LongDate(service, lang, date.year, date.month, date.day).text());
 }
 
 }  // namespace sitebuild

@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::string_view kKeys[] = {"title",   "description", "cover",   "cover_alt",
                                       "weight",  "draft",       "aliases", "date",
-                                      "updated", "slug",        "tags"};
+                                      "updated", "slug",        "tags",    "search"};
 
 // The line at `pos` without its line break, and the position after it.
 std::string_view LineAt(std::string_view text, std::size_t pos, std::size_t& next) {
@@ -80,6 +80,7 @@ std::optional<PageText> ReadPageText(std::string_view text, const std::string& f
   m.cover_alt = fields.text("cover_alt").value_or("");
   m.weight = fields.integer("weight").value_or(0);
   m.draft = fields.boolean("draft").value_or(false);
+  m.search = fields.boolean("search").value_or(true);
   for (const YamlFields::Line& a :
        fields.texts("aliases").value_or(std::vector<YamlFields::Line>{}))
     m.aliases.push_back({a.text, a.line});

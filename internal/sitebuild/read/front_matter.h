@@ -18,6 +18,7 @@ struct FrontMatter {
   std::string cover_alt;
   long long weight = 0;         // the home page lists pages by weight, then by date and title
   bool draft = false;           // left out of the build
+  bool search = true;           // false: left out of the search
   std::optional<Date> date;     // when the page was published: it is in the feed
   std::optional<Date> updated;  // when it was changed since; never before `date`
   int cover_line = 0, date_line = 0;

@@ -12,7 +12,7 @@ TEST(ReadPageText, ReadsTheKeysAndFindsTheMarkdown) {
   Problems problems;
   const std::string text =
       "---\r\ntitle: Über uns\ndescription: Wer wir sind\ncover: img/c.jpg\ncover_alt: Wir\n"
-      "weight: -3\ndraft: yes\n---\n# Hallo\n";
+      "weight: -3\ndraft: yes\nsearch: false\n---\n# Hallo\n";
   // The Markdown is a view of the text, which must outlive it.
   const std::string with_bom = "\xEF\xBB\xBF" + text;
   auto page = ReadPageText(with_bom, "pages/a/index.de.md", problems);
@@ -25,8 +25,11 @@ TEST(ReadPageText, ReadsTheKeysAndFindsTheMarkdown) {
   EXPECT_EQ(page->meta.cover_alt, "Wir");
   EXPECT_EQ(page->meta.weight, -3);
   EXPECT_TRUE(page->meta.draft);
+  EXPECT_FALSE(page->meta.search);
   EXPECT_EQ(page->markdown, "# Hallo\n");
-  EXPECT_EQ(page->markdown_line, 9);
+  EXPECT_EQ(page->markdown_line, 10);
+  // Without the key, a page is searched.
+  EXPECT_TRUE(ReadPageText("---\ntitle: x\n---\n", "f.md", problems)->meta.search);
 }
 
 TEST(ReadPageText, DatesAreDaysOfTheCalendarAndUpdatedFollowsDate) {
@@ -88,11 +91,12 @@ TEST(ReadPageText, ProblemsNameTheFileAndTheLine) {
       {"---\ntitle:\n---\n", "f.md:2: \"title\" is empty\n", true},
       {"---\ntitle: x\ntitel: y\n---\n",
        "f.md:3: unknown key \"titel\" (known: title, description, cover, cover_alt, weight, "
-       "draft, aliases, date, updated, slug, tags)\n",
+       "draft, aliases, date, updated, slug, tags, search)\n",
        true},
       {"---\ntitle: x\ntitle: y\n---\n", "f.md:3: key \"title\" given twice\n", true},
-      {"---\ntitle: x\nweight: 1.5\ndraft: maybe\n---\n",
-       "f.md:3: \"weight\" must be a whole number\nf.md:4: \"draft\" must be true or false\n",
+      {"---\ntitle: x\nweight: 1.5\ndraft: maybe\nsearch: no way\n---\n",
+       "f.md:3: \"weight\" must be a whole number\nf.md:4: \"draft\" must be true or false\n"
+       "f.md:5: \"search\" must be true or false\n",
        true},
       {"---\ntitle: [a, b]\n---\n", "f.md:2: \"title\" must be text\n", true},
       {"---\ntitle: x\n  bad: indent\n---\n", "f.md:3: YAML: illegal map value\n", false},

@@ -52,7 +52,9 @@ std::string DecodedRootPath(std::string_view written) {
 
 const TakenNames& SitePageNames() {
   static const TakenNames names = {{"page", "the pages of tiles /<lang>/page/<n>"},
-                                   {"tags", "the list of tags /<lang>/tags"}};
+                                   {"tags", "the list of tags /<lang>/tags"},
+                                   {"search", "the search /en/search"},
+                                   {"suche", "the search /de/suche"}};
   return names;
 }
 

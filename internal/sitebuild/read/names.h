@@ -32,9 +32,9 @@ TakenNames Taken(const std::vector<std::string>& builtin, const std::vector<std:
 std::string DecodedRootPath(std::string_view written);
 
 // The names that the site's own pages take under every language prefix
-// (/de/page/2, the pages of the home page's tiles; /de/tags, the tags), each
-// with what takes it: no page's folder or slug may have one of them, since
-// its address would be hidden.
+// (/de/page/2, the pages of the home page's tiles; /de/tags, the tags;
+// /de/suche and /en/search, the search), each with what takes it: no page's
+// folder or slug may have one of them, since its address would be hidden.
 const TakenNames& SitePageNames();
 
 // The language codes as a list: "de, en".

@@ -58,6 +58,7 @@ class PageReader {
     t.slug = meta.slug;
     t.slug_line = meta.slug_line;
     for (const FrontMatter::Tag& tag : meta.tags) t.tags.push_back({tag.key, tag.line});
+    t.search = meta.search;
     if (!meta.cover.empty()) {
       std::string problem;
       t.cover = picture(meta.cover, problem);

@@ -40,7 +40,8 @@ struct Site {
     long long weight = 0;
     std::optional<Date> date = {}, updated = {};
     int date_line = 0;
-    Outline outline = {};  // its headings and its links to the site
+    Outline outline = {};  // its headings, its links to the site and its text
+    bool search = true;    // in the search's index
     // Its own address under its language, as "slug" gives it: "" for the
     // folder's name.
     std::string slug = {};

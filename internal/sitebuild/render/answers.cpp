@@ -10,6 +10,7 @@
 #include "internal/sitebuild/render/feed.h"
 #include "internal/sitebuild/render/listing.h"
 #include "internal/sitebuild/render/renderer.h"
+#include "internal/sitebuild/render/search_index.h"
 #include "internal/sitebuild/render/sitemap.h"
 #include "internal/sitebuild/render/stylesheet.h"
 #include "internal/sitebuild/render/tag_listing.h"
@@ -18,6 +19,7 @@
 #include "web/site/gone.h"
 #include "web/site/notfound.h"
 #include "web/site/pager.h"
+#include "web/site/search_page.h"
 #include "web/site/tag_links.h"
 #include "web/site/tag_list.h"
 #include "web/site/tag_page.h"
@@ -177,13 +179,46 @@ void RenderTagPage(Table::Row& row, const Renderer& render, const Site& site, co
                  .shared = &shared});
 }
 
+// The search page of `lang` under `title`: its heading, then `results`, with
+// `query` in the header's field; its language links lead to the search of
+// each language, `suffix` after each address. In its fragment, `form`
+// stands where the header's form would be swapped in. A link shared to it
+// shows the search, whatever the query.
+void RenderSearch(Table::Row& row, const Renderer& render, const Site& site,
+                  const translate::Service& service, const Language& lang, const std::string& title,
+                  std::string_view query, std::string_view suffix, const html::Component& results,
+                  const html::Component* form = nullptr) {
+  std::vector<std::string> hrefs;
+  Table::Row search{.lang = lang.code(), .path = lang.search().substr(1 + lang.code().size())};
+  for (const std::string& code : site.languages) {
+    const std::string address = SearchAddress(code);
+    hrefs.push_back(address.empty() ? "/" + code : address + std::string(suffix));
+    if (!address.empty()) search.alternates.push_back({code, address.substr(1 + code.size())});
+  }
+  std::vector<LanguageLinks::Link> links;
+  for (std::size_t i = 0; i < site.languages.size(); ++i)
+    links.push_back({site.languages[i], hrefs[i]});
+  const components::Picture none;
+  const std::string heading(service.Text(lang.code(), "search.title"));
+  const std::string description(service.Text(lang.code(), "search.description"));
+  const pages::ContentPage page(
+      {html::Text(heading), components::PageHeading::Level::kH1, &none, &results});
+  Shared shared(site, service, search, heading, description);
+  render.render(row, lang, title, description, links, page,
+                {.shared = &shared, .query = query, .in_fragment = form});
+}
+
 // The rows of a site are laid out first, so that every answer can name any
 // address; then each is rendered.
 class SiteRenderer {
  public:
   SiteRenderer(const Site& site, const translate::Service& service, Problems& problems,
-               bool live_reload)
-      : site_(site), service_(service), problems_(problems), render_(site, live_reload) {
+               bool live_reload, NamedBlobs* blobs)
+      : site_(site),
+        service_(service),
+        problems_(problems),
+        render_(site, live_reload),
+        blobs_(blobs) {
     for (const std::string& code : site.languages) languages_.emplace_back(site, service, code);
   }
 
@@ -191,6 +226,7 @@ class SiteRenderer {
     add_listings();
     add_pages();
     add_tags();
+    add_search();
     add_fallbacks();
     add_files();
     add_aliases();
@@ -199,6 +235,10 @@ class SiteRenderer {
     for (const auto& job : jobs_) job();
     for (Table::Row& row : table_.rows())
       if (row.type.empty() && row.target.empty()) row.ids = ElementIds(row.page);
+    if (blobs_) {
+      render_search_shells();
+      AddSearchIndexes(site_, table_, *blobs_, problems_);
+    }
     return std::move(table_);
   }
 
@@ -322,6 +362,57 @@ class SiteRenderer {
         }
       }
     }
+  }
+
+  // In each language with a search, the page of the search without a
+  // query, which shows the form alone; not in the sitemap.
+  void add_search() {
+    for (const Language& lang : languages_) {
+      if (lang.search().empty()) continue;
+      add({.lang = lang.code(),
+           .path = lang.search().substr(1 + lang.code().size()),
+           .origin = "the search of " + lang.code()},
+          [this, &lang](Table::Row& row) {
+            const html::Raw none("");
+            RenderSearch(row, render_, site_, service_, lang, search_title(lang, ""), "", "", none);
+          });
+    }
+  }
+
+  // The search page of each language with holes for what a request fills
+  // in (web/site/search_page.h): the same page as the one without a query
+  // where the holes are left empty.
+  void render_search_shells() {
+    namespace sp = site::search_page;
+    for (const Language& lang : languages_) {
+      if (lang.search().empty()) continue;
+      Table::Row shell;
+      const std::string results_hole = layouts::Shell::Hole(sp::kResults),
+                        form_hole = layouts::Shell::Hole(sp::kForm);
+      const html::Raw results(results_hole), form(form_hole);
+      RenderSearch(shell, render_, site_, service_, lang,
+                   layouts::Shell::Hole(sp::kTitle) + " – " + site_.config.name,
+                   layouts::Shell::Hole(sp::kQuery), layouts::Shell::Hole(sp::kQueryInURL), results,
+                   &form);
+      layouts::Shell page, fragment;
+      if (!page.open(shell.page) || page.holes() != sp::PageHoles(site_.languages.size()) ||
+          !fragment.open(shell.fragment) ||
+          fragment.holes() != sp::FragmentHoles(site_.languages.size())) {
+        problems_.add("site.yaml", 0,
+                      "the search page of " + lang.code() +
+                          " cannot be made: a text of the site holds the control character "
+                          "U+0001");
+        continue;
+      }
+      (*blobs_)[sp::BlobName(lang.code(), "page")] = std::move(shell.page);
+      (*blobs_)[sp::BlobName(lang.code(), "fragment")] = std::move(shell.fragment);
+    }
+  }
+
+  // The search page's title: the query, the search's name, the site's name.
+  std::string search_title(const Language& lang, std::string_view query) const {
+    const std::string name(service_.Text(lang.code(), "search.title"));
+    return (query.empty() ? name : std::string(query) + " – " + name) + " – " + site_.config.name;
   }
 
   // In each language, the page for an address without one: every path of
@@ -457,13 +548,14 @@ class SiteRenderer {
   std::map<std::string, std::vector<TagIn>> tags_;
   Table table_;
   std::vector<std::function<void()>> jobs_;
+  NamedBlobs* blobs_;
 };
 
 }  // namespace
 
 Table RenderSite(const Site& site, const translate::Service& service, Problems& problems,
-                 bool live_reload) {
-  return SiteRenderer(site, service, problems, live_reload).run();
+                 bool live_reload, NamedBlobs* blobs) {
+  return SiteRenderer(site, service, problems, live_reload, blobs).run();
 }
 
 }  // namespace sitebuild

@@ -13,10 +13,13 @@ namespace sitebuild {
 // the page that says so), the fallbacks for addresses without a page, and
 // the feeds; the aliases, the sitemap, robots.txt and the stylesheet
 // outside the languages, except where a file of static/ takes their place.
-// An address that two rows take is a problem. With `live_reload`, every
-// whole page carries the script of the development build's live reload
+// An address that two rows take is a problem. In each language the search
+// has a row, its page without a query; with `blobs`, they get the search's
+// index of each language and the search page with holes for the server to
+// fill (web/site/search_page.h). With `live_reload`, every whole page
+// carries the script of the development build's live reload
 // (web/layouts/live_reload.h).
 Table RenderSite(const Site& site, const translate::Service& service, Problems& problems,
-                 bool live_reload = false);
+                 bool live_reload = false, NamedBlobs* blobs = nullptr);
 
 }  // namespace sitebuild

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <deque>
 #include <memory>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "internal/components/page/site_source.h"
 #include "internal/components/translate/resource.h"
 #include "internal/handlers/handlehome/resource.h"
+#include "internal/handlers/handlesearch/resource.h"
 #include "internal/sitebuild/bundle/writer.h"
 #include "internal/sitebuild/testing/service.h"
 #include "internal/templer/middleware.h"
@@ -110,15 +112,16 @@ class SiteAnswersTest : public ::testing::Test {
   // Serves `site` from now on.
   void Load(const Site& site) {
     Problems problems;
-    const Table table = RenderSite(site, testing::Service(), problems);
+    NamedBlobs blobs;
+    table_ = RenderSite(site, testing::Service(), problems, false, &blobs);
     EXPECT_EQ(problems.text(), "");
-    Load(table);
+    Load(table_, blobs);
   }
-  void Load(const Table& table) {
+  void Load(const Table& table, const NamedBlobs& blobs = {}) {
     std::FILE* f = std::tmpfile();
     std::string error;
     FileHashes hashes("");
-    EXPECT_TRUE(WriteBundle(table, {}, hashes, f, error)) << error;
+    EXPECT_TRUE(WriteBundle(table, {}, hashes, f, error, blobs)) << error;
     bytes_.resize(static_cast<std::size_t>(std::ftell(f)));
     std::rewind(f);
     EXPECT_EQ(std::fread(bytes_.data(), 1, bytes_.size(), f), bytes_.size());
@@ -132,15 +135,19 @@ class SiteAnswersTest : public ::testing::Test {
       http::WriteError(w, "the file server", 404);
     };
     handlehome::New(*mux, *source_, files);
+    EXPECT_FALSE(
+        handlesearch::OpenSearches(*bundle_, testing::Service().SupportedLanguages(), searches_));
+    handlesearch::New(*mux, searches_, *source_);
     mux->handle("/", files);
     chain_ = templer::Middleware(translate::New()->Middleware(http::AsHandler(mux)));
   }
 
   Response Serve(std::string_view target, bool hx = false, std::string_view method = "GET",
-                 bool restore = false) {
+                 bool restore = false, bool from_form = false) {
     http::TestRequest r(method, target);
     if (hx) r.header().add("HX-Request", "true");
     if (restore) r.header().add("HX-History-Restore-Request", "true");
+    if (from_form) r.header().add("HX-Trigger", "search");
     http::ResponseRecorder rec;
     chain_(rec, r);
     return {rec.status(), rec.body(), std::string(rec.result_header().get("Vary")),
@@ -148,9 +155,11 @@ class SiteAnswersTest : public ::testing::Test {
   }
 
   logging::testing::CapturedLines log_;
+  Table table_;
   std::string bytes_;
   std::unique_ptr<const page::Bundle> bundle_;
   std::unique_ptr<page::SiteSource> source_;
+  std::deque<handlesearch::Search> searches_;
   http::Handler chain_;
 };
 
@@ -215,13 +224,32 @@ TEST_F(SiteAnswersTest, ContentPageIsTheWholeDocumentOfThePage) {
   EXPECT_EQ(log_.count("path for lang"), 0u);
 }
 
+// The header's search form of `lang`'s search at `action`, with `value`;
+// swapped in out of band where `swap`.
+std::string Form(std::string_view action, std::string_view label, std::string_view placeholder,
+                 std::string_view value = "", bool swap = false) {
+  return R"(<form id="search" role="search" method="get" action=")" + std::string(action) +
+         R"(" hx-get=")" + std::string(action) +
+         R"(" hx-trigger="input changed delay:300ms, submit" hx-push-url="true" hx-sync="this:replace")" +
+         (swap ? R"( hx-swap-oob="true")" : "") +
+         R"( class="search-form"><label><span class="search-label">)" + std::string(label) +
+         R"(</span><input type="search" name="q" value=")" + std::string(value) +
+         R"(" placeholder=")" + std::string(placeholder) +
+         R"(" autocomplete="off" enterkeyhint="search"></label></form>)";
+}
+const std::string kFormEn = Form("/en/search", "Search the pages", "Search");
+
 TEST_F(SiteAnswersTest, FragmentsCarryTheTitleAndTheLanguageLinks) {
   const Response resp = Serve("/en/b", true);
   EXPECT_EQ(resp.status, 200);
   EXPECT_EQ(
       resp.body,
       R"(<title>Bees – Site &lt;1&gt;</title><nav id="languages" hx-swap-oob="true" class="flex gap-2 p-2">)" +
-          Nav("", "/b") + "</nav>" + BlankTile(Heading("Bees")) + Column("<p>Bees</p>"));
+          Nav("", "/b") + "</nav>" + Form("/en/search", "Search the pages", "Search", "", true) +
+          BlankTile(Heading("Bees")) + Column("<p>Bees</p>"));
+  // The whole page has the form in its header, between the name and the links.
+  EXPECT_NE(Serve("/en/b").body.find("</a>" + kFormEn + R"(<nav id="languages")"),
+            std::string::npos);
   EXPECT_EQ(log_.count("path for lang"), 0u);
 }
 
@@ -263,6 +291,94 @@ TEST_F(SiteAnswersTest, AddressesWithoutAPageAnswer404InTheSiteLayout) {
   }
   const Response head = Serve("/de/nothing", false, "HEAD");
   EXPECT_EQ(head.status, 404);
+}
+
+// The search's page without a query is the row that the site tool made;
+// the server fills the same page's holes, so the two agree byte for byte.
+TEST_F(SiteAnswersTest, TheSearchWithoutAQueryIsThePageOfItsRow) {
+  for (const auto& [lang, path] : {std::pair{"de", "/suche"}, std::pair{"en", "/search"}}) {
+    SCOPED_TRACE(lang);
+    const Table::Row* row = table_.find(lang, path);
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(row->alternates.empty());  // not in the sitemap
+    for (const char* query : {"", "?q=", "?q=+%20+"}) {
+      const std::string target = "/" + std::string(lang) + path + query;
+      EXPECT_EQ(Serve(target).body, row->page) << target;
+      EXPECT_EQ(Serve(target, true).body, row->fragment) << target;
+    }
+  }
+  const Response de = Serve("/de/suche");
+  EXPECT_NE(de.body.find("<title>Suche – Site &lt;1&gt;</title>"), std::string::npos);
+  EXPECT_NE(de.body.find(Nav("/suche", "/search")), std::string::npos) << de.body;
+  EXPECT_EQ(de.body.find("search-count"), std::string::npos);
+}
+
+TEST_F(SiteAnswersTest, TheSearchAnswersInTheSiteLayout) {
+  const std::string hit =
+      R"(<ol class="search-hits"><li><h2><a href="/de/a">Äpfel &amp; Birnen</a></h2><p>Über &#34;<mark>Obst</mark>&#34;</p></li></ol>)";
+  const Response whole = Serve("/de/suche?q=%C3%84pfel+Obst");
+  EXPECT_EQ(whole.status, 200);
+  EXPECT_TRUE(whole.body.starts_with(R"(<!doctype html><html lang="de">)"));
+  EXPECT_NE(whole.body.find("<title>Äpfel Obst – Suche – Site &lt;1&gt;</title>"),
+            std::string::npos);
+  EXPECT_NE(whole.body.find(Nav("/suche?q=%C3%84pfel+Obst", "/search?q=%C3%84pfel+Obst")),
+            std::string::npos)
+      << whole.body;
+  EXPECT_NE(whole.body.find(Form("/de/suche", "Die Seiten durchsuchen", "Suche", "Äpfel Obst")),
+            std::string::npos);
+  EXPECT_NE(whole.body.find(R"(<p class="search-count">1 Ergebnis für „Äpfel Obst“</p>)" + hit),
+            std::string::npos)
+      << whole.body;
+  // The fragment: the form out of band, unless the form asked for it.
+  const Response fragment = Serve("/de/suche?q=%C3%84pfel", true);
+  EXPECT_TRUE(fragment.body.starts_with("<title>Äpfel – Suche – Site &lt;1&gt;</title>"));
+  EXPECT_NE(fragment.body.find("</nav>" +
+                               Form("/de/suche", "Die Seiten durchsuchen", "Suche", "Äpfel", true)),
+            std::string::npos)
+      << fragment.body;
+  const Response typed = Serve("/de/suche?q=%C3%84pfel", true, "GET", false, true);
+  EXPECT_EQ(typed.body.find("<form"), std::string::npos);
+  EXPECT_EQ(Serve("/de/suche?q=%C3%84pfel", true, "GET", true).body,
+            Serve("/de/suche?q=%C3%84pfel").body);
+  // Nothing that matches: a sentence of its own.
+  EXPECT_NE(Serve("/en/search?q=pears")
+                .body.find(R"(<p class="search-count">No page matches “pears”.</p></section>)"),
+            std::string::npos);
+}
+
+TEST_F(SiteAnswersTest, TheQueryIsWrittenEscapedWhereverItStands) {
+  const Response resp = Serve("/en/search?q=%3Ci%3E%22%26%27x");
+  const std::string escaped = "&lt;i&gt;&#34;&amp;&#39;x";
+  for (const std::string& want :
+       {"<title>" + escaped + " – Search – Site &lt;1&gt;</title>",
+        R"(name="q" value=")" + escaped + R"(")", "No page matches “" + escaped + "”.",
+        std::string(R"(href="/de/suche?q=%3Ci%3E%22%26%27x")")})
+    EXPECT_NE(resp.body.find(want), std::string::npos) << want << "\n" << resp.body;
+  EXPECT_EQ(resp.body.find("<i>"), std::string::npos);
+}
+
+TEST_F(SiteAnswersTest, NoPageOfResultsPastTheLastNorAnotherLanguagesSearch) {
+  const struct {
+    const char* target;
+    int status;
+  } cases[] = {
+      {"/en/search?q=apples", 200},        {"/en/search?q=apples&page=1", 200},
+      {"/en/search?q=apples&page=2", 404}, {"/en/search?q=apples&page=0", 404},
+      {"/en/search?q=apples&page=x", 404}, {"/en/search?page=2", 404},
+      {"/en/search?q=pears&page=2", 404},  {"/en/suche?q=apples", 404},
+      {"/de/search?q=apples", 404},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    const Response resp = Serve(c.target);
+    EXPECT_EQ(resp.status, c.status);
+    const std::string missing = std::string_view(c.target).starts_with("/de")
+                                    ? "<title>Seite nicht gefunden – Site &lt;1&gt;</title>"
+                                    : "<title>Page not found – Site &lt;1&gt;</title>";
+    if (c.status == 404) {
+      EXPECT_NE(resp.body.find(missing), std::string::npos) << resp.body;
+    }
+  }
 }
 
 // Only the pages made for scripts/dev.sh carry the live reload, and only
@@ -413,7 +529,7 @@ TEST_F(SiteAnswersTest, TheHomeTextStandsAboveTheTiles) {
   const std::string intro =
       R"(<div class="flex items-start justify-center pt-8 bg-black px-12"><section class="max-w-6xl w-full prose prose-invert text-justify pt-8">)"
       "<p>Willkommen im <em>Garten</em>.</p>\n</section></div>";
-  EXPECT_NE(de.body.find("</nav>" + intro +
+  EXPECT_NE(de.body.find("</form>" + intro +
                          CoverTile("Ein Apfel", R"(fetchpriority="high")",
                                    Link("/de/a", "Äpfel &amp; Birnen"))),
             std::string::npos)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "internal/components/search/address.h"
 #include "internal/components/translate/context.h"
 #include "internal/sitebuild/read/addresses.h"
 #include "internal/sitebuild/render/feed.h"
@@ -10,6 +11,7 @@
 #include "web/layouts/document.h"
 #include "web/layouts/head.h"
 #include "web/site/fragment.h"
+#include "web/site/search_form.h"
 
 namespace sitebuild {
 
@@ -25,6 +27,11 @@ bool IsJPEGOrPNG(std::string_view name) {
 
 }  // namespace
 
+std::string SearchAddress(const std::string& lang) {
+  search::Language language;
+  return search::LanguageOfCode(lang, language) ? Address(lang, search::SearchPath(language)) : "";
+}
+
 Language::Language(const Site& site, const translate::Service& service, const std::string& lang)
     : lang_(lang) {
   ctx_ = context::WithValue(root_.context(), translate::translationServiceKey, &service);
@@ -36,6 +43,7 @@ Language::Language(const Site& site, const translate::Service& service, const st
   if (auto menu = site.config.menu.find(lang); menu != site.config.menu.end())
     for (const Config::MenuLink& l : menu->second)
       menu_.push_back({html::Text(l.title), html::URL(l.url)});
+  search_ = SearchAddress(lang);
 }
 
 Shared::Shared(const Site& site, const translate::Service& service, const Table::Row& row,
@@ -94,11 +102,18 @@ void Renderer::render(Table::Row& row, const Language& lang, const std::string& 
                             live_reload_, extra.own_feed, html::Text(extra.own_feed_title),
                             shared});
   const LanguageLinks nav(links), swapped(links, true);
-  const layouts::Document doc(html::Text(title), html::Text(site_.config.name), head, nav);
+  layouts::Document doc(html::Text(title), html::Text(site_.config.name), head, nav);
+  const site::SearchForm form(lang.search(), html::Text(extra.query));
+  const site::SearchForm swapped_form(lang.search(), html::Text(""), true);
+  if (!lang.search().empty()) doc.search = &form;
+  const html::Component* fragment_form = extra.in_fragment ? extra.in_fragment
+                                         : doc.search      ? &swapped_form
+                                                           : nullptr;
   const site::WithFooter footed(page, lang.menu());
   const html::Component& shown = lang.menu().empty() ? page : footed;
   row.page = html::ToString(layouts::Base(doc), html::SetChild(lang.context(), shown));
-  row.fragment = html::ToString(site::Fragment(html::Text(title), swapped, shown), lang.context());
+  row.fragment = html::ToString(site::Fragment(html::Text(title), swapped, shown, fragment_form),
+                                lang.context());
 }
 
 Nav Links(const Site& site, const std::vector<Table::Alternate>& same,

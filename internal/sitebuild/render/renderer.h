@@ -24,10 +24,13 @@
 // that show other pages (their tiles, their covers, their dates).
 namespace sitebuild {
 
+// Where the search of `lang` is, "/de/suche"; "" for a language without one.
+std::string SearchAddress(const std::string& lang);
+
 // What the rendering of one language needs: the language service and the
 // language in the context, as the language-prefix middleware puts them;
 // and what every page of the language shows: the link to its feed, the
-// footer with its menu.
+// footer with its menu, the header's search form.
 class Language {
  public:
   Language(const Site& site, const translate::Service& service, const std::string& lang);
@@ -36,6 +39,8 @@ class Language {
   const std::string& feed() const { return feed_; }
   const std::string& feed_title() const { return feed_title_; }
   const std::vector<site::WithFooter::Link>& menu() const { return menu_; }
+  // Its search, "/de/suche".
+  const std::string& search() const { return search_; }
 
  private:
   std::string lang_;
@@ -43,6 +48,7 @@ class Language {
   context::Context ctx_;
   std::string feed_, feed_title_;
   std::vector<site::WithFooter::Link> menu_;  // views of the site's texts
+  std::string search_;
 };
 
 // What a whole page tells a chat or a social network that shows a link to
@@ -68,11 +74,15 @@ class Shared {
   std::unique_ptr<site::SharedFields> fields_;
 };
 
-// What a page's head holds besides what every page of its language has.
+// What a page's head holds besides what every page of its language has,
+// and its header's search form: the query in its field, and what takes the
+// place of its copy in the fragment, where not the copy.
 struct PageHead {
   std::string_view own_feed = {};  // a tag's; none when empty
   std::string own_feed_title = {};
   Shared* shared = nullptr;  // none for an address without a page
+  std::string_view query = {};
+  const html::Component* in_fragment = nullptr;
 };
 
 // One answer: the page in the site's layout, whole and as a fragment.

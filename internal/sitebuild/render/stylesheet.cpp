@@ -22,6 +22,7 @@ std::string SiteStylesheet() {
   std::string css(File(web::GetStaticFS(), "css/output.css"));
   css += '\n';
   css += File(StyleFiles(), "style/highlight.css");
+  css += File(StyleFiles(), "style/search.css");
   return css;
 }
 

@@ -65,6 +65,11 @@ class Table {
   std::map<Key, Row*> by_page_;  // uid, language
 };
 
+// What a site carries beside its table: bytes of other kinds under names
+// of their own, such as the search's index of a language ("search/de"),
+// which the bundle stores as named blobs.
+using NamedBlobs = std::map<std::string, std::string>;
+
 // Where a row is, as a link names it: "/de/garden", "/de/", "/sitemap.xml".
 std::string Address(const Table::Row& row);
 std::string Address(std::string_view lang, std::string_view path);
