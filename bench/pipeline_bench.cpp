@@ -12,6 +12,7 @@
 #include "internal/server/server.h"
 #include "platform/http/header.h"
 #include "platform/http/response_writer.h"
+#include "platform/http/testing/counting_writer.h"
 #include "platform/http/testing/test_request.h"
 #include "platform/log/log.h"
 
@@ -20,31 +21,6 @@ namespace {
 class Discard final : public base::Writer {
  public:
   base::Error write(std::string_view) override { return {}; }
-};
-
-// A response writer that counts the body and keeps nothing.
-class CountingWriter final : public http::ResponseWriter {
- public:
-  http::Header& header() override { return header_; }
-  void write_header(int status) override {
-    if (!status_) status_ = status;
-  }
-  base::Error write(std::string_view data) override {
-    bytes_ += data.size();
-    return {};
-  }
-  base::Error flush() override { return {}; }
-  void reset() {
-    header_.clear();
-    status_ = 0;
-    bytes_ = 0;
-  }
-  std::size_t bytes() const { return bytes_; }
-
- private:
-  http::Header header_;
-  int status_ = 0;
-  std::size_t bytes_ = 0;
 };
 
 const http::Handler& Root() {
@@ -64,7 +40,7 @@ void Request(benchmark::State& state, const char* target, bool fragment) {
   const http::Handler& root = Root();
   http::TestRequest r("GET", target, {{"Host", "localhost"}});
   if (fragment) r.header().add("HX-Request", "true");
-  CountingWriter w;
+  http::CountingWriter w;
   for (auto _ : state) {
     // As a connection does for each request: the target parsed, a new context.
     r.renew();

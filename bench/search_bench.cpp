@@ -37,6 +37,7 @@
 #include "platform/http/header.h"
 #include "platform/http/mux.h"
 #include "platform/http/response_writer.h"
+#include "platform/http/testing/counting_writer.h"
 #include "platform/http/testing/test_request.h"
 #include "platform/log/log.h"
 #include "web/layouts/shell.h"
@@ -320,31 +321,6 @@ void BM_MixedQueries(benchmark::State& state) {
   Percentiles(state, nanos);
 }
 
-// A response writer that counts the body and keeps nothing.
-class CountingWriter final : public http::ResponseWriter {
- public:
-  http::Header& header() override { return header_; }
-  void write_header(int status) override {
-    if (!status_) status_ = status;
-  }
-  base::Error write(std::string_view data) override {
-    bytes_ += data.size();
-    return {};
-  }
-  base::Error flush() override { return {}; }
-  void reset() {
-    header_.clear();
-    status_ = 0;
-    bytes_ = 0;
-  }
-  std::size_t bytes() const { return bytes_; }
-
- private:
-  http::Header header_;
-  int status_ = 0;
-  std::size_t bytes_ = 0;
-};
-
 // A search page of the size of the example site's (3.9 KB whole, 1.6 KB
 // as a fragment), its holes where the site tool puts them.
 std::string ShellText(std::string_view holes, std::size_t bytes) {
@@ -411,7 +387,7 @@ void BM_HandlerTwoWords(benchmark::State& state) {
     }
     targets.push_back(target);
   }
-  CountingWriter w;
+  http::CountingWriter w;
   std::vector<double> nanos;
   std::size_t i = 0, bytes = 0;
   long allocations = 0;

@@ -10,28 +10,11 @@ import os
 import re
 import sys
 
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from gen_text_tables import read_unicode_data  # noqa: E402
+
 PRINTABLE = ("L", "M", "N", "P", "S")
-
-
-def read_categories(path):
-    """Yields (first, last, category) for every assigned code point range."""
-    first = None
-    with open(path, encoding="utf-8") as f:
-        for line in f:
-            fields = line.rstrip("\n").split(";")
-            if len(fields) < 3:
-                continue
-            cp, name, cat = int(fields[0], 16), fields[1], fields[2]
-            if name.endswith(", First>"):
-                first = cp
-                continue
-            if name.endswith(", Last>"):
-                if first is None:
-                    sys.exit(f"{path}: range end {cp:04X} without a start")
-                yield first, cp, cat
-                first = None
-                continue
-            yield cp, cp, cat
 
 
 def read_white_space(path):
@@ -73,8 +56,8 @@ def main():
 
     ranges = merge(
         (lo, hi)
-        for lo, hi, cat in read_categories(os.path.join(ucd, "UnicodeData.txt"))
-        if cat[0] in PRINTABLE
+        for lo, hi, fields in read_unicode_data(os.path.join(ucd, "UnicodeData.txt"))
+        if fields[2][0] in PRINTABLE
     )
     spaces, version = read_white_space(os.path.join(ucd, "PropList.txt"))
 

@@ -54,7 +54,7 @@ TEST(UsableCPUs, NoMoreThanTheAffinityMaskAllows) {
 }
 
 TEST(ParallelFor, EveryIndexOnceOnNoMoreThreadsThanCalls) {
-  for (const auto [count, threads] :
+  for (const auto& [count, threads] :
        {std::pair<std::size_t, unsigned>{0, 4}, {1, 8}, {3, 16}, {1000, 4}, {50, 0}}) {
     SCOPED_TRACE(std::to_string(count) + " calls on " + std::to_string(threads));
     std::mutex mu;

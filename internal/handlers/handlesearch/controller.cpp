@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "internal/components/page/answer.h"
 #include "internal/components/search/query.h"
 #include "internal/components/translate/context.h"
 #include "internal/components/translate/dates.h"
@@ -128,19 +129,6 @@ class SearchView final : public layouts::View {
   const Fill& fill_;
 };
 
-// The page a source finds, rendered into the response.
-class Answer final : public page::Show {
- public:
-  Answer(http::ResponseWriter& w, const http::Request& r) : w_(w), r_(r) {}
-  void operator()(const layouts::View& page) const override {
-    layouts::Render(r_.context(), w_, r_, page);
-  }
-
- private:
-  http::ResponseWriter& w_;
-  const http::Request& r_;
-};
-
 // The address of page `number` of the results: "/de/suche?q=…&page=2".
 void PageAddress(std::string& out, const Search& s, std::string_view query_in_url,
                  std::uint32_t number) {
@@ -177,7 +165,7 @@ void Handler::search(http::ResponseWriter& w, const http::Request& r) const {
   if (it == searches_.end()) {
     // Another language's search: what the source has at that address.
     const std::string_view local = where ? where->local : std::string_view();
-    if (pages_.ShowPage(ctx, local.substr(local.empty() ? 0 : 1), Answer(w, r)))
+    if (pages_.ShowPage(ctx, local.substr(local.empty() ? 0 : 1), page::Answer(w, r)))
       w.write_header(500);
     return;
   }
@@ -191,7 +179,7 @@ void Handler::search(http::ResponseWriter& w, const http::Request& r) const {
   if (q.page != 0 && !q.query.empty()) results = ws.searcher(key, s).search(q.query, q.page);
   // Page 1 of a query answers even when nothing matches; no page past it.
   if (q.page == 0 || (q.page > 1 && q.page > results.pages)) {
-    if (pages_.ShowMissing(ctx, Answer(w, r))) w.write_header(500);
+    if (pages_.ShowMissing(ctx, page::Answer(w, r))) w.write_header(500);
     return;
   }
 

@@ -79,8 +79,8 @@ TEST(Shell, ItsPiecesAndHoles) {
   EXPECT_EQ(shell.pieces()[2].markup, "");
   EXPECT_EQ(shell.pieces()[3].markup, "</p>");
   EXPECT_EQ(shell.pieces()[3].hole, '\0');
-  for (const std::string bad : {std::string("a\x01"), std::string("a\x01t"),
-                                std::string("\x01\x01\x01"), std::string(40, '\x01')}) {
+  for (const std::string& bad : {std::string("a\x01"), std::string("a\x01t"),
+                                 std::string("\x01\x01\x01"), std::string(40, '\x01')}) {
     EXPECT_FALSE(shell.open(bad));
     EXPECT_TRUE(shell.pieces().empty());
   }

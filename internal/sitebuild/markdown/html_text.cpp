@@ -6,26 +6,12 @@
 #include <iterator>
 #include <utility>
 
+#include "platform/text/ascii.h"
 #include "platform/text/utf8.h"
 
 namespace sitebuild {
 
 namespace {
-
-char Lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool Letter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-// Where `what` (lower case) next stands in `s` from `from` on, in any case.
-std::size_t FindFolded(std::string_view s, std::string_view what, std::size_t from) {
-  auto it = std::search(s.begin() + static_cast<std::ptrdiff_t>(std::min(from, s.size())), s.end(),
-                        what.begin(), what.end(), [](char a, char b) { return Lower(a) == b; });
-  return it == s.end() ? std::string_view::npos : static_cast<std::size_t>(it - s.begin());
-}
 
 // The end of the tag that starts at `i`, past its ">", quoted values included.
 std::size_t TagEnd(std::string_view s, std::size_t i) {
@@ -87,17 +73,17 @@ void AppendHtmlText(std::string_view html, std::string& out) {
       out += ' ';
       continue;
     } else if (c == '<' && i + 1 < html.size() &&
-               (Letter(html[i + 1]) || html[i + 1] == '/' || html[i + 1] == '!' ||
+               (text::IsAsciiLetter(html[i + 1]) || html[i + 1] == '/' || html[i + 1] == '!' ||
                 html[i + 1] == '?')) {
       std::size_t name_end = i + 1;
-      while (name_end < html.size() && Letter(html[name_end])) ++name_end;
+      while (name_end < html.size() && text::IsAsciiLetter(html[name_end])) ++name_end;
       std::string name;
-      for (std::size_t k = i + 1; k < name_end; ++k) name += Lower(html[k]);
+      for (std::size_t k = i + 1; k < name_end; ++k) name += text::AsciiLower(html[k]);
       i = TagEnd(html, i);
       out += ' ';
       // What a script or a style holds is no text of the page.
       if (name == "script" || name == "style") {
-        const std::size_t end = FindFolded(html, "</" + name, i);
+        const std::size_t end = text::FindAsciiFolded(html, "</" + name, i);
         i = end == std::string_view::npos ? html.size() : TagEnd(html, end);
       }
       continue;

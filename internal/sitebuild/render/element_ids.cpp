@@ -3,45 +3,15 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "platform/text/ascii.h"
+#include "platform/text/utf8.h"
+
 namespace sitebuild {
 
 namespace {
 
-char Lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool Space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-}
-
-bool Letter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-// Where `what`, in lower case, next stands in `s` from `from` on, in any case.
-std::size_t FindFolded(std::string_view s, std::string_view what, std::size_t from) {
-  auto it = std::search(s.begin() + static_cast<std::ptrdiff_t>(std::min(from, s.size())), s.end(),
-                        what.begin(), what.end(), [](char a, char b) { return Lower(a) == b; });
-  return it == s.end() ? std::string_view::npos : static_cast<std::size_t>(it - s.begin());
-}
-
-void AppendUTF8(std::uint32_t cp, std::string& out) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 // An attribute's value with its character references resolved: the
@@ -70,14 +40,15 @@ std::string Unescaped(std::string_view v) {
       std::uint32_t cp = 0;
       bool ok = !digits.empty();
       for (char c : digits) {
-        const int d = c >= '0' && c <= '9'                        ? c - '0'
-                      : hex && Lower(c) >= 'a' && Lower(c) <= 'f' ? Lower(c) - 'a' + 10
-                                                                  : -1;
+        const int d = c >= '0' && c <= '9' ? c - '0'
+                      : hex && text::AsciiLower(c) >= 'a' && text::AsciiLower(c) <= 'f'
+                          ? text::AsciiLower(c) - 'a' + 10
+                          : -1;
         ok = ok && d >= 0;
         cp = cp * (hex ? 16 : 10) + static_cast<std::uint32_t>(d < 0 ? 0 : d);
       }
       if (ok && cp > 0 && cp <= 0x10FFFF) {
-        AppendUTF8(cp, out);
+        text::AppendUtf8(out, static_cast<char32_t>(cp));
         i += semi + 1;
         continue;
       }
@@ -99,12 +70,13 @@ std::vector<std::string> ElementIds(std::string_view html) {
       continue;
     }
     std::size_t j = i + 1;
-    if (j >= n || !Letter(html[j])) {  // an end tag, a doctype, or text
+    if (j >= n || !text::IsAsciiLetter(html[j])) {  // an end tag, a doctype, or text
       i = j;
       continue;
     }
     std::string tag;
-    while (j < n && !Space(html[j]) && html[j] != '>' && html[j] != '/') tag += Lower(html[j++]);
+    while (j < n && !Space(html[j]) && html[j] != '>' && html[j] != '/')
+      tag += text::AsciiLower(html[j++]);
     // The attributes, up to the tag's end.
     while (j < n && html[j] != '>') {
       if (Space(html[j]) || html[j] == '/') {
@@ -113,7 +85,7 @@ std::vector<std::string> ElementIds(std::string_view html) {
       }
       std::string name;
       while (j < n && !Space(html[j]) && html[j] != '=' && html[j] != '>' && html[j] != '/')
-        name += Lower(html[j++]);
+        name += text::AsciiLower(html[j++]);
       while (j < n && Space(html[j])) ++j;
       std::string_view value;
       if (j < n && html[j] == '=') {
@@ -135,7 +107,7 @@ std::vector<std::string> ElementIds(std::string_view html) {
     i = j;
     // A script's or a style's text holds no elements.
     if (tag == "script" || tag == "style") {
-      const std::size_t end = FindFolded(html, "</" + tag, i);
+      const std::size_t end = text::FindAsciiFolded(html, "</" + tag, i);
       i = end == std::string_view::npos ? n : end;
     }
   }

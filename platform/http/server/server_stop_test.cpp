@@ -87,6 +87,28 @@ class Gate {
   bool open_ = false;
 };
 
+// Connects `n` clients, each with a request sent, to wait in the kernel's
+// queue while the workers are held.
+std::vector<std::unique_ptr<Client>> ConnectWaiting(int port, int n) {
+  std::vector<std::unique_ptr<Client>> waiting;
+  for (int i = 0; i < n; ++i) {
+    auto& c = waiting.emplace_back(std::make_unique<Client>(port));
+    EXPECT_TRUE(c->connected());
+    c->send("GET /w" + std::to_string(i) + " HTTP/1.1\r\nHost: x\r\n\r\n");
+  }
+  return waiting;
+}
+
+// Whether the port refuses new connections within five seconds of a stop.
+bool StopsAccepting(int port) {
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (Client(port).connected()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
 // An answer in progress when shutdown() is called finishes once its client
 // reads, whatever it was waiting for at that moment: the client's window,
 // a sendfile, the rest of a chunked answer, the handler after a flush, or the
@@ -247,18 +269,9 @@ TEST(Server, ShutdownAnswersTheConnectionsWaitingToBeTaken) {
   Client held(port);
   held.send("GET /hold HTTP/1.1\r\nHost: x\r\n\r\n");
   ASSERT_TRUE(gate.wait_arrived());
-  std::vector<std::unique_ptr<Client>> waiting;
-  for (int i = 0; i < 3; ++i) {
-    auto& c = waiting.emplace_back(std::make_unique<Client>(port));
-    ASSERT_TRUE(c->connected());
-    c->send("GET /w" + std::to_string(i) + " HTTP/1.1\r\nHost: x\r\n\r\n");
-  }
+  auto waiting = ConnectWaiting(port, 3);
   srv.shutdown();
-  const auto deadline = std::chrono::steady_clock::now() + 5s;
-  while (Client(port).connected()) {
-    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "still accepting after the stop";
-    std::this_thread::sleep_for(5ms);
-  }
+  ASSERT_TRUE(StopsAccepting(port)) << "still accepting after the stop";
   gate.open();
   EXPECT_NE(held.read_all().find("path=/hold"), std::string::npos);
   for (int i = 0; i < 3; ++i) {
@@ -312,18 +325,9 @@ TEST(Server, ShutdownAnswersWhatTheQueuesOfEveryWorkerHold) {
     ASSERT_EQ(held, kWorkers);
   }
   constexpr int kWaiting = 32;
-  std::vector<std::unique_ptr<Client>> waiting;
-  for (int i = 0; i < kWaiting; ++i) {
-    auto& c = waiting.emplace_back(std::make_unique<Client>(port));
-    ASSERT_TRUE(c->connected());
-    c->send("GET /w" + std::to_string(i) + " HTTP/1.1\r\nHost: x\r\n\r\n");
-  }
+  auto waiting = ConnectWaiting(port, kWaiting);
   srv.shutdown();
-  const auto deadline = std::chrono::steady_clock::now() + 5s;
-  while (Client(port).connected()) {
-    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "still accepting after the stop";
-    std::this_thread::sleep_for(5ms);
-  }
+  ASSERT_TRUE(StopsAccepting(port)) << "still accepting after the stop";
   {
     std::lock_guard lock(mu);
     open = true;
