@@ -30,6 +30,17 @@ constexpr bool EqualFold(std::string_view a, std::string_view b) {
   return true;
 }
 
+// Where `lower` (in lower case) next stands in `s` from `from` on when A-Z
+// count as a-z; npos where it does not.
+constexpr std::size_t FindFold(std::string_view s, std::string_view lower, std::size_t from) {
+  for (std::size_t i = from; i < s.size() && s.size() - i >= lower.size(); ++i) {
+    std::size_t k = 0;
+    while (k < lower.size() && Lower(s[i + k]) == lower[k]) ++k;
+    if (k == lower.size()) return i;
+  }
+  return std::string_view::npos;
+}
+
 namespace detail {
 inline constexpr std::array<bool, 256> kTokenChars = [] {
   std::array<bool, 256> t{};

@@ -35,6 +35,21 @@ TEST(Ascii, EqualFold) {
   }
 }
 
+TEST(Ascii, FindFoldFindsTheFirstFromWhereItStarts) {
+  struct Case {
+    std::string_view s, lower;
+    std::size_t from, want;
+  } cases[] = {
+      {"<p>x</P>", "</p>", 0, 4},
+      {"</SCRIPT></script>", "</script>", 1, 9},            // not the one before `from`
+      {"</scrip", "</script>", 0, std::string_view::npos},  // cut short at the end
+      {"\xC4</p>", "</p>", 0, 1},                           // bytes above ASCII fold to themselves
+      {"</p>", "</p>", 9, std::string_view::npos},          // `from` past the end
+      {"ab", "", 1, 1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FindFold(c.s, c.lower, c.from), c.want) << c.s;
+}
+
 TEST(Ascii, TokenCharactersAreExactlyThoseOfRFC9110) {
   const std::string_view tchar =
       "!#$%&'*+-.^_`|~0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";

@@ -6,7 +6,7 @@
 #include <iterator>
 #include <utility>
 
-#include "platform/text/ascii.h"
+#include "platform/base/ascii.h"
 #include "platform/text/utf8.h"
 
 namespace sitebuild {
@@ -73,17 +73,17 @@ void AppendHtmlText(std::string_view html, std::string& out) {
       out += ' ';
       continue;
     } else if (c == '<' && i + 1 < html.size() &&
-               (text::IsAsciiLetter(html[i + 1]) || html[i + 1] == '/' || html[i + 1] == '!' ||
+               (base::ascii::IsAlpha(html[i + 1]) || html[i + 1] == '/' || html[i + 1] == '!' ||
                 html[i + 1] == '?')) {
       std::size_t name_end = i + 1;
-      while (name_end < html.size() && text::IsAsciiLetter(html[name_end])) ++name_end;
+      while (name_end < html.size() && base::ascii::IsAlpha(html[name_end])) ++name_end;
       std::string name;
-      for (std::size_t k = i + 1; k < name_end; ++k) name += text::AsciiLower(html[k]);
+      for (std::size_t k = i + 1; k < name_end; ++k) name += base::ascii::Lower(html[k]);
       i = TagEnd(html, i);
       out += ' ';
       // What a script or a style holds is no text of the page.
       if (name == "script" || name == "style") {
-        const std::size_t end = text::FindAsciiFolded(html, "</" + name, i);
+        const std::size_t end = base::ascii::FindFold(html, "</" + name, i);
         i = end == std::string_view::npos ? html.size() : TagEnd(html, end);
       }
       continue;

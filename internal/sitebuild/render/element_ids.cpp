@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "platform/text/ascii.h"
+#include "platform/base/ascii.h"
 #include "platform/text/utf8.h"
 
 namespace sitebuild {
@@ -40,10 +40,7 @@ std::string Unescaped(std::string_view v) {
       std::uint32_t cp = 0;
       bool ok = !digits.empty();
       for (char c : digits) {
-        const int d = c >= '0' && c <= '9' ? c - '0'
-                      : hex && text::AsciiLower(c) >= 'a' && text::AsciiLower(c) <= 'f'
-                          ? text::AsciiLower(c) - 'a' + 10
-                          : -1;
+        const int d = hex ? base::ascii::HexValue(c) : base::ascii::IsDigit(c) ? c - '0' : -1;
         ok = ok && d >= 0;
         cp = cp * (hex ? 16 : 10) + static_cast<std::uint32_t>(d < 0 ? 0 : d);
       }
@@ -70,13 +67,13 @@ std::vector<std::string> ElementIds(std::string_view html) {
       continue;
     }
     std::size_t j = i + 1;
-    if (j >= n || !text::IsAsciiLetter(html[j])) {  // an end tag, a doctype, or text
+    if (j >= n || !base::ascii::IsAlpha(html[j])) {  // an end tag, a doctype, or text
       i = j;
       continue;
     }
     std::string tag;
     while (j < n && !Space(html[j]) && html[j] != '>' && html[j] != '/')
-      tag += text::AsciiLower(html[j++]);
+      tag += base::ascii::Lower(html[j++]);
     // The attributes, up to the tag's end.
     while (j < n && html[j] != '>') {
       if (Space(html[j]) || html[j] == '/') {
@@ -85,7 +82,7 @@ std::vector<std::string> ElementIds(std::string_view html) {
       }
       std::string name;
       while (j < n && !Space(html[j]) && html[j] != '=' && html[j] != '>' && html[j] != '/')
-        name += text::AsciiLower(html[j++]);
+        name += base::ascii::Lower(html[j++]);
       while (j < n && Space(html[j])) ++j;
       std::string_view value;
       if (j < n && html[j] == '=') {
@@ -107,7 +104,7 @@ std::vector<std::string> ElementIds(std::string_view html) {
     i = j;
     // A script's or a style's text holds no elements.
     if (tag == "script" || tag == "style") {
-      const std::size_t end = text::FindAsciiFolded(html, "</" + tag, i);
+      const std::size_t end = base::ascii::FindFold(html, "</" + tag, i);
       i = end == std::string_view::npos ? n : end;
     }
   }
