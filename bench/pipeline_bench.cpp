@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <iostream>
 #include <string>
 
 #include "internal/server/server.h"
@@ -62,13 +61,3 @@ BENCHMARK_CAPTURE(Request, script_asset, "/js/htmx.min.js", false);
 BENCHMARK_CAPTURE(Request, redirect, "/asdf?x=1", false);
 
 }  // namespace
-
-// Results go to standard error: standard output takes the pages' lines.
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::ConsoleReporter reporter;
-  reporter.SetOutputStream(&std::cerr);
-  reporter.SetErrorStream(&std::cerr);
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-}

@@ -17,7 +17,6 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <map>
 #include <memory>
 #include <random>
@@ -427,14 +426,3 @@ BENCHMARK(BM_HandlerTwoWords)
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-// Results go to standard error: standard output takes the handler's pages'
-// lines, which go nowhere.
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::ConsoleReporter reporter;
-  reporter.SetOutputStream(&std::cerr);
-  reporter.SetErrorStream(&std::cerr);
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-}

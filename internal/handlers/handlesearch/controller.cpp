@@ -176,14 +176,17 @@ void Handler::search(http::ResponseWriter& w, const http::Request& r) const {
   const Request q = ReadRequest(r.url ? std::string_view(r.url->raw_query) : "", buffer);
   Workspace& ws = ThreadWorkspace();
   search::Results results;
-  if (q.page != 0 && !q.query.empty()) results = ws.searcher(key, s).search(q.query, q.page);
+  search::Searcher* searcher = nullptr;  // the one that found the hits, if any
+  if (q.page != 0 && !q.query.empty()) {
+    searcher = &ws.searcher(key, s);
+    results = searcher->search(q.query, q.page);
+  }
   // Page 1 of a query answers even when nothing matches; no page past it.
   if (q.page == 0 || (q.page > 1 && q.page > results.pages)) {
     if (pages_.ShowMissing(ctx, page::Answer(w, r))) w.write_header(500);
     return;
   }
 
-  search::Searcher* searcher = results.hits.empty() ? nullptr : &ws.searcher(key, s);
   translate::LongDate dates[search::kHitsPerPage] = {};
   std::size_t tags = 0;
   for (std::size_t i = 0; i < results.hits.size(); ++i) {
