@@ -297,10 +297,21 @@ def memory_attack(srv, n, head=MiB - 4096, hold=1.0, target=PROBE):
             peak = max(peak, srv.rss())
             last_sample = now
     pumped = time.monotonic() - t0
+    # The kernel may take every head into its buffers before the server has
+    # read past its budget: the refusals can come while the heads are held.
+    for key in list(sel.get_map().values()):
+        sel.modify(key.fileobj, selectors.EVENT_READ)
     end = time.monotonic() + hold
     while time.monotonic() < end:
+        for key, _ in sel.select(timeout=0.05):
+            s = key.fileobj
+            try:
+                refused += status_of(s.recv(4096)) == 503
+            except OSError:
+                pass
+            closed += 1
+            sel.unregister(s)
         peak = max(peak, srv.rss())
-        time.sleep(0.05)
     held = n - closed
     for s in conns:
         s.close()
